@@ -1,0 +1,34 @@
+// Small text helpers shared by every reader: the product's trimming rule, ASCII case folding,
+// UTF-8 paths, and decoding of the text files users bring (language files, EDS files).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace konfex {
+
+// Removes leading and trailing characters whose code is 32 or below (blanks and control characters).
+std::string_view trim(std::string_view text);
+
+std::string toUpperAscii(std::string_view text);
+bool equalsNoCase(std::string_view a, std::string_view b);
+// Orders without regard to ASCII letter case; ties fall back to the raw bytes so the order is total.
+bool lessNoCase(std::string_view a, std::string_view b);
+
+bool isValidUtf8(std::string_view bytes);
+
+// Decodes a text file to UTF-8: a UTF-8, UTF-16 LE or UTF-16 BE byte-order mark selects that encoding;
+// without one, bytes that are valid UTF-8 are taken as UTF-8, anything else as Windows-1252.
+std::string decodeTextFile(std::string_view bytes);
+
+std::filesystem::path utf8Path(std::string_view utf8);
+std::string utf8String(const std::filesystem::path& path);
+
+// Appends the code point as UTF-8.
+void appendUtf8(std::string& out, char32_t codePoint);
+
+// Escapes a UTF-8 text as a JSON string literal, quotes included.
+std::string jsonString(std::string_view text);
+
+}  // namespace konfex
