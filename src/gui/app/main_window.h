@@ -11,15 +11,26 @@
 #include "core/app/seams.h"
 #include "core/app/start_program.h"
 #include "core/lang/text_table.h"
+#include "core/update/reachability.h"
 
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace konfex {
 
+class AboutDialog;
+class BootDialog;
+class CanFramesDialog;
+class ConnectionsDialog;
+class EdsDialog;
 class KonfexDialog;
 class NewProjectDialog;
+class ItemLists;
 class OpenConfDialog;
+class ParGenDialog;
+class SoftOptionsDialog;
+class VersionChecker;
 
 class MainWindow final : public QWidget {
   Q_OBJECT
@@ -32,6 +43,10 @@ class MainWindow final : public QWidget {
     Browser& browser;
     ProgramLauncher& launcher;
     Clock& clock;
+    HttpClient* http = nullptr;  // the version check; without one no newer version is ever found
+    // Import EDS's open-file dialog; without one nothing is imported.
+    FilePicker* filePicker = nullptr;
+    IcmpClient* icmp = nullptr;  // the update dialog's reachability check; without one every check fails
   };
 
   // Runs the start-up (folders, settings, language, last configuration), then creates every dialog.
@@ -42,11 +57,26 @@ class MainWindow final : public QWidget {
   void changeLanguage();
   // Starts a program and waits for it (at most 150 s); the windows repaint meanwhile but take no input.
   StartOutcome startProgram(const std::filesystem::path& program, const std::string& parameters, bool hidden);
+  // True inside the waits that pump events (the update dialog's reachability check, the updater's run):
+  // the update check keeps out of them and runs once they are over.
+  bool busy() const { return busy_; }
   // Compiles the active configuration's image into bin/bank.bin; false after an error was shown.
   bool updateDevice();
 
   NewProjectDialog& newProjectDialog() { return *newProject_; }
   OpenConfDialog& openConfDialog() { return *openConf_; }
+  AboutDialog& aboutDialog() { return *about_; }
+  SoftOptionsDialog& softOptionsDialog() { return *softOptions_; }
+  ParGenDialog& parGenDialog() { return *parGen_; }
+  ConnectionsDialog& connectionsDialog() { return *connections_; }
+  CanFramesDialog& receiveFramesDialog() { return *receiveFrames_; }
+  CanFramesDialog& sendFramesDialog() { return *sendFrames_; }
+  BootDialog& bootDialog() { return *boot_; }
+  // The EDS selection dialog; the connection table's Import EDS shows it.
+  EdsDialog& edsDialog() { return *eds_; }
+
+  // The update timer runs exactly while the internet connection and the update check are both enabled.
+  void setUpdateTimer();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -60,6 +90,9 @@ class MainWindow final : public QWidget {
   void createNewProject();
   void openProject();
   void showConfigurationLabels();
+  void showSoftOptions();
+  // Timer_Update's handler: one check, then the next in two hours.
+  void updateTimerFired();
 
   AppState& state_;
   TextTable& texts_;
@@ -83,8 +116,22 @@ class MainWindow final : public QWidget {
   QPushButton* btnSend_ = nullptr;
   QPushButton* btnCreateBin_ = nullptr;
 
+  bool busy_ = false;
+  QTimer* updateTimer_ = nullptr;
+  VersionChecker* versionChecker_ = nullptr;
+
   NewProjectDialog* newProject_ = nullptr;
   OpenConfDialog* openConf_ = nullptr;
+  AboutDialog* about_ = nullptr;
+  SoftOptionsDialog* softOptions_ = nullptr;
+  // The item lists of the table editors' drop-down cells, shared by all of them.
+  ItemLists* itemLists_ = nullptr;
+  ParGenDialog* parGen_ = nullptr;
+  ConnectionsDialog* connections_ = nullptr;
+  CanFramesDialog* receiveFrames_ = nullptr;
+  CanFramesDialog* sendFrames_ = nullptr;
+  BootDialog* boot_ = nullptr;
+  EdsDialog* eds_ = nullptr;
   // Two orders are kept apart on purpose: creation order (createDialogs) and the order in which a
   // language change re-applies texts, which differs from it.
   std::vector<KonfexDialog*> languageOrder_;
