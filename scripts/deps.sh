@@ -9,6 +9,12 @@ packages+=(dpkg-dev lintian xvfb xauth desktop-file-utils appstream)
 packages+=(libcli11-dev nlohmann-json3-dev)
 # The updater's tests: Debian's TFTP server as an independent peer on the loopback.
 packages+=(tftpd-hpa)
+# Compiler cache for the repeated builds of scripts/test.sh.
+packages+=(ccache)
+# Qt's own translations (file dialogs, Yes/No), the CAN bus module with its plugins, SVG export of the data map.
+packages+=(qt6-translations-l10n qt6-serialbus-dev libqt6serialbus6 qt6-svg-dev)
+# Report checks (pdftotext, pdfinfo); trying the window under a real X server (scripts/screenshots.sh).
+packages+=(poppler-utils openbox xdotool imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -129,6 +129,12 @@ class Grid {
   int touched_ = 0;
 };
 
+// Whole rows written at once (an import, rows learned from the bus): the texts of columns 1..C-1 of `row`.
+struct RowWrite {
+  int row = 0;
+  std::vector<std::string> texts;
+};
+
 // The row operations of the Copy, Paste and Delete Row buttons, with their questions and errors.
 // Copy Row: fills the clipboard; the caller then sets its Do_Copy.
 void gridCopyRow(const Grid& grid, int row, std::vector<std::string>& clipboard);

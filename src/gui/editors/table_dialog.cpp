@@ -70,6 +70,13 @@ void TableDialog::controlsToModel() {
   view_->commitEdit();
 }
 
+void TableDialog::writeRows(const std::vector<RowWrite>& rows, const QString& stepName) {
+  (void)stepName;
+  view_->commitEdit();
+  for (const RowWrite& w : rows) editor_->grid().putRow(w.row, w.texts);
+  model_->allChanged();
+}
+
 void TableDialog::copyRow() {
   view_->commitEdit();
   gridCopyRow(editor_->grid(), view_->selectedRow(), state_.rowClipboard);

@@ -29,6 +29,8 @@ class TableDialog : public EditorDialog {
   bool doCopy() const { return doCopy_; }
 
   void setLang() override;
+  // Writes whole rows into the grid as one editing step (an import); `stepName` names it for undo.
+  void writeRows(const std::vector<RowWrite>& rows, const QString& stepName);
 
  protected:
   TableDialog(QWidget* parent, const char* objectName, const char* gridName, AppState& state, const TextTable& texts,
