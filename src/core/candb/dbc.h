@@ -1,0 +1,78 @@
+// Reading CAN databases (DBC files): the messages with identifier, length, sender, cycle time, comment and
+// signals, in file order. No Debian library reads this format, so the reader is our own: one linear pass
+// over the text, memory bounded by what the file holds, never fatal: a statement it cannot read is skipped
+// with a warning naming its line.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/lang/text_table.h"
+
+namespace konfex {
+
+// A text for the user: a message key of core/lang/messages.h and the values of its "%1", "%2", ...
+struct Note {
+  std::string_view key;
+  std::vector<std::string> values;
+  bool operator==(const Note&) const = default;
+};
+// The note in the table's language.
+std::string noteText(const Note& note, const TextTable& texts);
+// The note in English (command line JSON, tests).
+std::string noteText(const Note& note);
+
+struct DbcSignal {
+  std::string name;                        // the long name when the file gives one
+  std::optional<std::string> multiplexer;  // the mark as written: "M", "m3", "m3M", "m", ...
+  int startBit = 0;
+  int length = 0;
+  bool motorola = false;  // byte order 0; Intel (1) otherwise
+  bool isSigned = false;
+  double factor = 1;
+  double offset = 0;
+  double minimum = 0;
+  double maximum = 0;
+  std::string unit;
+  std::vector<std::string> receivers;  // as written, Vector__XXX included
+  std::vector<int> bytes;              // the data bytes (1-based, ascending, at most 64) the signal covers
+  int line = 0;
+};
+
+struct DbcMessage {
+  std::string name;     // the long name when the file gives one
+  uint32_t rawId = 0;   // as written after BO_
+  uint32_t id = 0;      // the identifier (raw & 0x1FFFFFFF for an extended raw id)
+  bool extended = false;
+  int dlc = 0;
+  std::string transmitter;
+  std::optional<int64_t> cycleTimeMs;  // GenMsgCycleTime of the message, else its default, else none
+  std::optional<std::string> comment;
+  bool usable = false;         // length 1 to 8 and identifier in range
+  std::optional<Note> reason;  // why not, when not usable
+  std::vector<DbcSignal> signals;
+  int line = 0;  // of the BO_ statement
+
+  // The data bytes 1 ... dlc (at most 8) that at least one signal covers, ascending.
+  std::vector<int> coveredBytes() const;
+};
+
+struct DbcFile {
+  std::vector<DbcMessage> messages;  // file order, without the pseudo-message of independent signals
+  std::vector<std::string> nodes;    // BU_ names, then senders not listed there, in order of appearance
+  std::vector<Note> warnings;        // each names its line
+};
+
+DbcFile readDbc(std::string_view bytes);
+// Throws FileError when the file cannot be read.
+DbcFile readDbcFile(const std::filesystem::path& file);
+
+// The physical value of the signal in a frame's data (raw * factor + offset); bits beyond the data read 0.
+double decodeSignal(const DbcSignal& signal, std::span<const uint8_t> data);
+
+}  // namespace konfex

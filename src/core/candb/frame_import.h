@@ -1,0 +1,65 @@
+// The one allocator that appends frames to a CAN frame table: rows after the list of frames, byte
+// positions of the 1500-byte array that no row uses yet. The DBC import and learning from the bus both
+// go through it, so both follow the same rules. All or nothing: when the rows or the positions do not hold
+// every frame, no row is written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/candb/dbc.h"
+#include "core/editors/editors.h"
+#include "core/editors/grid.h"
+
+namespace konfex {
+
+struct NewFrame {
+  uint32_t id = 0;
+  bool extended = false;
+  int length = 0;                // 1..8
+  std::vector<int> mappedBytes;  // 1-based data bytes that get positions, ascending
+  std::string name;              // Mnemonic
+  // Receive table: the TimeOut cell (0 when none).
+  std::optional<int64_t> timeoutMs;
+  // Send table: above 0: OnChange "N", OnTimer "Y", Time the cycle; else OnChange "Y", OnTimer "N", Time "0".
+  std::optional<int64_t> cycleMs;
+  // Set: the frame cannot be carried and is skipped with this reason.
+  std::optional<Note> unusable;
+};
+
+struct AddedFrame {
+  int row = 0;
+  std::string cobId;                                   // as written into the CobID cell
+  std::string name;
+  std::vector<std::pair<int, int>> positions;          // (data byte, position), ascending bytes
+};
+
+struct SkippedFrame {
+  std::string name;
+  Note reason;
+  int existingRow = 0;  // the list row that already holds the identifier; 0 when another reason
+};
+
+struct ImportResult {
+  std::vector<RowWrite> rows;  // whole rows to write (columns 1..C-1); empty when error is set
+  std::vector<AddedFrame> added;
+  std::vector<SkippedFrame> skipped;
+  std::optional<Note> error;  // which frame did not fit; nothing is to be written
+};
+
+// Appends the frames, in order, after the table's list of frames (the rows before the first empty CobID).
+// A frame whose identifier and format the list already holds (any row, enabled or not, rows added by this
+// call included) is skipped. Mapped bytes take the lowest run of consecutive free positions at or above
+// `start` (0..1499); a position is used when a Byte cell of a list row reads as 0..1499.
+ImportResult importFrames(const CanFramesEditor& table, const std::vector<NewFrame>& frames, int start = 0);
+
+// The frame a DBC message gives: every data byte mapped with allBytes or when no signal covers one, else
+// the covered bytes; receive TimeOut 0; send cycle the message's cycle time.
+NewFrame frameFromDbc(const DbcMessage& message, bool allBytes);
+
+// The CobID cell's text: "0x" and upper-case hex digits without padding.
+std::string cobIdText(uint32_t id);
+
+}  // namespace konfex
