@@ -45,9 +45,9 @@ struct DbcSignal {
 };
 
 struct DbcMessage {
-  std::string name;     // the long name when the file gives one
-  uint32_t rawId = 0;   // as written after BO_
-  uint32_t id = 0;      // the identifier (raw & 0x1FFFFFFF for an extended raw id)
+  std::string name;    // the long name when the file gives one
+  uint32_t rawId = 0;  // as written after BO_
+  uint32_t id = 0;     // the identifier (raw & 0x1FFFFFFF for an extended raw id)
   bool extended = false;
   int dlc = 0;
   std::string transmitter;
@@ -61,6 +61,9 @@ struct DbcMessage {
   // The data bytes 1 ... dlc (at most 8) that at least one signal covers, ascending.
   std::vector<int> coveredBytes() const;
 };
+
+// Files above this size are not read: no CAN database comes near it, and the reader's memory stays bounded.
+inline constexpr size_t kDbcMaxFileBytes = size_t{64} << 20;
 
 struct DbcFile {
   std::vector<DbcMessage> messages;  // file order, without the pseudo-message of independent signals

@@ -31,9 +31,9 @@ struct NewFrame {
 
 struct AddedFrame {
   int row = 0;
-  std::string cobId;                                   // as written into the CobID cell
+  std::string cobId;  // as written into the CobID cell
   std::string name;
-  std::vector<std::pair<int, int>> positions;          // (data byte, position), ascending bytes
+  std::vector<std::pair<int, int>> positions;  // (data byte, position), ascending bytes
 };
 
 struct SkippedFrame {

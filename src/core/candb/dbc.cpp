@@ -1,0 +1,569 @@
+#include "core/candb/dbc.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <unordered_map>
+
+#include "core/io/files.h"
+#include "core/io/text.h"
+#include "core/lang/messages.h"
+
+namespace konfex {
+
+namespace {
+
+constexpr size_t kMaxWarnings = 1000;
+constexpr int kMaxDataBytes = 64;  // the longest CAN FD frame
+constexpr std::string_view kIndependentSignals = "VECTOR__INDEPENDENT_SIG_MSG";
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\f' || c == '\v';
+}
+bool isLineEnd(char c) {
+  return c == '\n' || c == '\r';
+}
+bool isSpace(char c) {
+  return isBlank(c) || isLineEnd(c);
+}
+bool isWordChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool isDelimiter(char c) {
+  return isSpace(c) || std::string_view(":;|@(),[]\"").find(c) != std::string_view::npos;
+}
+
+enum class Keyword { None, Message, Signal, Comment, AttributeDefault, Attribute, Nodes, Other };
+
+// Every keyword that may begin a statement. A line whose first token is none of them continues the
+// statement above it.
+Keyword keywordOf(std::string_view token) {
+  static constexpr std::string_view kOther[] = {"BA_DEF_",      "BA_DEF_DEF_REL_",
+                                                "BA_DEF_REL_",  "BA_DEF_SGTYPE_",
+                                                "BA_REL_",      "BA_SGTYPE_",
+                                                "BO_TX_BU_",    "BS_",
+                                                "BU_BO_REL_",   "BU_EV_REL_",
+                                                "BU_SG_REL_",   "CAT_",
+                                                "CAT_DEF_",     "CM_",
+                                                "ENVVAR_DATA_", "EV_",
+                                                "EV_DATA_",     "FILTER",
+                                                "NS_",          "NS_DESC_",
+                                                "SGTYPE_",      "SGTYPE_VAL_",
+                                                "SG_MUL_VAL_",  "SIGTYPE_VALTYPE_",
+                                                "SIG_GROUP_",   "SIG_TYPE_REF_",
+                                                "SIG_VALTYPE_", "VAL_",
+                                                "VAL_TABLE_",   "VERSION"};
+  if (token == "BO_") return Keyword::Message;
+  if (token == "SG_") return Keyword::Signal;
+  if (token == "CM_") return Keyword::Comment;
+  if (token == "BA_DEF_DEF_") return Keyword::AttributeDefault;
+  if (token == "BA_") return Keyword::Attribute;
+  if (token == "BU_") return Keyword::Nodes;
+  for (const std::string_view k : kOther)
+    if (k == token) return Keyword::Other;
+  return Keyword::None;
+}
+
+// A statement's text: a keyword line and the lines that continue it.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : s_(text) {}
+
+  void skipSpace() {
+    while (i_ < s_.size() && isSpace(s_[i_])) ++i_;
+  }
+  bool atEnd() {
+    skipSpace();
+    return i_ >= s_.size();
+  }
+  bool eat(char c) {
+    skipSpace();
+    if (i_ < s_.size() && s_[i_] == c) {
+      ++i_;
+      return true;
+    }
+    return false;
+  }
+  // A run of characters up to a blank or one of :;|@(),[]"
+  std::optional<std::string_view> word() {
+    skipSpace();
+    const size_t start = i_;
+    while (i_ < s_.size() && !isDelimiter(s_[i_])) ++i_;
+    if (i_ == start) return std::nullopt;
+    return s_.substr(start, i_ - start);
+  }
+  // A quoted string with \" and \\ undone; nullopt when none starts here or it is not closed.
+  std::optional<std::string> quoted() {
+    skipSpace();
+    if (i_ >= s_.size() || s_[i_] != '"') return std::nullopt;
+    std::string out;
+    for (size_t k = i_ + 1; k < s_.size(); ++k) {
+      const char c = s_[k];
+      if (c == '\\' && k + 1 < s_.size() && (s_[k + 1] == '"' || s_[k + 1] == '\\')) {
+        out.push_back(s_[++k]);
+      } else if (c == '"') {
+        i_ = k + 1;
+        return out;
+      } else {
+        out.push_back(c);
+      }
+    }
+    return std::nullopt;
+  }
+  std::optional<double> real() {
+    skipSpace();
+    if (i_ < s_.size() && s_[i_] == '+') ++i_;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(s_.data() + i_, s_.data() + s_.size(), value);
+    if (ec != std::errc()) return std::nullopt;
+    i_ = static_cast<size_t>(end - s_.data());
+    return value;
+  }
+  template <typename T>
+  std::optional<T> integer() {
+    skipSpace();
+    if (i_ < s_.size() && s_[i_] == '+') ++i_;
+    T value = 0;
+    const auto [end, ec] = std::from_chars(s_.data() + i_, s_.data() + s_.size(), value);
+    if (ec != std::errc()) return std::nullopt;
+    i_ = static_cast<size_t>(end - s_.data());
+    return value;
+  }
+  // One character right here (no space skipped).
+  std::optional<char> next() {
+    while (i_ < s_.size() && isBlank(s_[i_])) ++i_;
+    if (i_ >= s_.size()) return std::nullopt;
+    return s_[i_++];
+  }
+  // The rest of the current line.
+  std::string_view restOfLine() {
+    const size_t start = i_;
+    while (i_ < s_.size() && !isLineEnd(s_[i_])) ++i_;
+    return s_.substr(start, i_ - start);
+  }
+
+ private:
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
+// The last data byte (1-based) a signal reaches, without bound.
+int64_t lastByteOf(int64_t start, int64_t length, bool motorola) {
+  if (length <= 0) return 0;
+  if (!motorola) return (start + length - 1) / 8 + 1;
+  const int64_t inFirst = start % 8 + 1;
+  const int64_t first = start / 8 + 1;
+  if (length <= inFirst) return first;
+  return first + (length - inFirst + 7) / 8;
+}
+
+struct SignalKey {
+  uint32_t rawId;
+  std::string name;
+  bool operator==(const SignalKey&) const = default;
+};
+struct SignalKeyHash {
+  size_t operator()(const SignalKey& k) const { return std::hash<std::string>()(k.name) ^ (size_t{k.rawId} * 31u); }
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : data_(bytes) {
+    if (data_.starts_with("\xEF\xBB\xBF")) data_.remove_prefix(3);
+    utf8_ = isValidUtf8(data_);
+  }
+
+  DbcFile run() {
+    scan();
+    finishMessages();
+    if (dropped_ > 0) file_.warnings.push_back({msg::kDbcMoreWarnings, {std::to_string(dropped_)}});
+    return std::move(file_);
+  }
+
+ private:
+  std::string text(std::string_view raw) const { return utf8_ ? std::string(raw) : decodeWindows1252(raw); }
+
+  void warn(int line, std::string_view key, std::vector<std::string> values = {}) {
+    if (file_.warnings.size() >= kMaxWarnings) {
+      ++dropped_;
+      return;
+    }
+    values.insert(values.begin(), std::to_string(line));
+    file_.warnings.push_back({key, std::move(values)});
+  }
+
+  // Splits the text into statements: a line whose first token (outside a string) is a keyword starts one.
+  void scan() {
+    const size_t n = data_.size();
+    size_t pos = 0;
+    int line = 1;
+    bool inString = false;
+    Keyword kw = Keyword::None;
+    size_t begin = 0;
+    int beginLine = 1;
+    bool haveText = false;  // the current statement (or the text before the first one) holds something
+    while (pos < n) {
+      if (!inString) {
+        size_t p = pos;
+        while (p < n && isBlank(data_[p])) ++p;
+        size_t q = p;
+        while (q < n && isWordChar(data_[q])) ++q;
+        const Keyword found = q > p ? keywordOf(data_.substr(p, q - p)) : Keyword::None;
+        if (found != Keyword::None) {
+          finish(kw, begin, pos, beginLine, haveText);
+          kw = found;
+          begin = p;
+          beginLine = line;
+          haveText = true;
+        } else if (p < n && !isLineEnd(data_[p]) && !haveText) {
+          begin = p;
+          beginLine = line;
+          haveText = true;
+        }
+        pos = p;
+      }
+      // The rest of the line, keeping track of strings.
+      while (pos < n) {
+        const char c = data_[pos];
+        if (isLineEnd(c)) break;
+        if (inString) {
+          if (c == '\\' && pos + 1 < n && (data_[pos + 1] == '"' || data_[pos + 1] == '\\')) {
+            pos += 2;
+            continue;
+          }
+          if (c == '"') inString = false;
+        } else if (c == '"') {
+          inString = true;
+        }
+        ++pos;
+      }
+      if (pos < n) {
+        pos += (data_[pos] == '\r' && pos + 1 < n && data_[pos + 1] == '\n') ? 2 : 1;
+        ++line;
+      }
+    }
+    if (inString) {
+      warn(beginLine, msg::kDbcUnclosedString);
+      return;
+    }
+    finish(kw, begin, n, beginLine, haveText);
+  }
+
+  void finish(Keyword kw, size_t begin, size_t end, int line, bool haveText) {
+    if (!haveText) return;
+    const std::string_view statement = data_.substr(begin, end - begin);
+    if (kw == Keyword::None) {
+      warn(line, msg::kDbcNotStatement);
+      return;
+    }
+    Cursor c(statement);
+    const std::string_view keyword = *c.word();
+    if (c.atEnd() && kw != Keyword::Message && kw != Keyword::Signal) return;  // a keyword alone (NS_ list)
+    bool ok = true;
+    switch (kw) {
+      case Keyword::Message: ok = message(c, line); break;
+      case Keyword::Signal: ok = signal(c, line); break;
+      case Keyword::Comment: ok = comment(c); break;
+      case Keyword::AttributeDefault: ok = attributeDefault(c); break;
+      case Keyword::Attribute: ok = attribute(c); break;
+      case Keyword::Nodes: nodes(c); break;
+      default: break;
+    }
+    if (!ok) warn(line, msg::kDbcBrokenStatement, {std::string(keyword)});
+  }
+
+  bool message(Cursor& c, int line) {
+    current_ = -1;
+    const auto raw = c.integer<uint64_t>();
+    const auto name = c.word();
+    if (!raw || *raw > 0xFFFFFFFFu || !name || !c.eat(':')) return false;
+    const auto dlc = c.integer<int>();
+    if (!dlc || *dlc < 0) return false;
+    if (*name == kIndependentSignals) return true;
+    const auto sender = c.word();
+    DbcMessage m;
+    m.name = text(*name);
+    m.rawId = static_cast<uint32_t>(*raw);
+    m.dlc = *dlc;
+    if (sender) m.transmitter = text(*sender);
+    m.line = line;
+    bool inRange = true;
+    if (m.rawId & 0x80000000u) {
+      m.extended = true;
+      m.id = m.rawId & 0x1FFFFFFFu;
+      inRange = (m.rawId & 0x60000000u) == 0;
+    } else {
+      m.id = m.rawId;
+      m.extended = m.id > 0x7FF;
+      inRange = m.id <= 0x1FFFFFFFu;
+    }
+    if (!inRange) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%X", m.rawId);
+      m.reason = Note{msg::kDbcIdOutOfRange, {hex}};
+    } else if (m.dlc == 0) {
+      m.reason = Note{msg::kDbcLengthZero, {}};
+    } else if (m.dlc > 8) {
+      m.reason = Note{msg::kDbcTooLong, {std::to_string(m.dlc)}};
+    }
+    m.usable = !m.reason;
+    current_ = static_cast<int>(file_.messages.size());
+    file_.messages.push_back(std::move(m));
+    return true;
+  }
+
+  bool signal(Cursor& c, int line) {
+    if (current_ < 0) return true;  // after a message that could not be read, or the independent signals
+    DbcSignal s;
+    const auto name = c.word();
+    if (!name) return false;
+    if (!c.eat(':')) {
+      const auto mux = c.word();
+      if (!mux || !c.eat(':')) return false;
+      s.multiplexer = text(*mux);
+    }
+    const auto start = c.integer<int>();
+    if (!start || *start < 0 || !c.eat('|')) return false;
+    const auto length = c.integer<int>();
+    if (!length || *length < 0 || !c.eat('@')) return false;
+    const auto order = c.next();
+    const auto sign = c.next();
+    if (!order || (*order != '0' && *order != '1') || !sign || (*sign != '+' && *sign != '-')) return false;
+    if (!c.eat('(')) return false;
+    const auto factor = c.real();
+    if (!factor || !c.eat(',')) return false;
+    const auto offset = c.real();
+    if (!offset || !c.eat(')') || !c.eat('[')) return false;
+    const auto minimum = c.real();
+    if (!minimum || !c.eat('|')) return false;
+    const auto maximum = c.real();
+    if (!maximum || !c.eat(']')) return false;
+    const auto unit = c.quoted();
+    if (!unit) return false;
+    s.name = text(*name);
+    s.startBit = *start;
+    s.length = *length;
+    s.motorola = *order == '0';
+    s.isSigned = *sign == '-';
+    s.factor = *factor;
+    s.offset = *offset;
+    s.minimum = *minimum;
+    s.maximum = *maximum;
+    s.unit = text(*unit);
+    const std::string_view receivers = c.restOfLine();
+    for (size_t i = 0; i < receivers.size();) {
+      while (i < receivers.size() && (isBlank(receivers[i]) || receivers[i] == ',')) ++i;
+      const size_t from = i;
+      while (i < receivers.size() && !isBlank(receivers[i]) && receivers[i] != ',') ++i;
+      if (i > from) s.receivers.push_back(text(receivers.substr(from, i - from)));
+    }
+    s.line = line;
+    const int64_t last = lastByteOf(s.startBit, s.length, s.motorola);
+    const int64_t first = s.length > 0 ? s.startBit / 8 + 1 : 1;
+    for (int64_t b = first; b <= std::min<int64_t>(last, kMaxDataBytes); ++b) s.bytes.push_back(static_cast<int>(b));
+    DbcMessage& m = file_.messages[static_cast<size_t>(current_)];
+    if (last > m.dlc) warn(line, msg::kDbcSignalBeyondLength, {s.name, std::to_string(m.dlc), m.name});
+    m.signals.push_back(std::move(s));
+    return true;
+  }
+
+  bool comment(Cursor& c) {
+    const auto kind = c.word();
+    if (!kind) return c.quoted().has_value();  // the file's own comment
+    if (*kind != "BO_") return true;
+    const auto raw = c.integer<uint32_t>();
+    const auto body = c.quoted();
+    if (!raw || !body) return false;
+    comments_[*raw] = text(*body);
+    return true;
+  }
+
+  bool attributeDefault(Cursor& c) {
+    const auto name = c.quoted();
+    if (!name) return false;
+    if (*name != "GenMsgCycleTime") return true;
+    const auto value = c.real();
+    if (!value) return false;
+    cycleDefault_ = *value;
+    return true;
+  }
+
+  bool attribute(Cursor& c) {
+    const auto name = c.quoted();
+    if (!name) return false;
+    const bool cycle = *name == "GenMsgCycleTime";
+    const bool longMessage = *name == "SystemMessageLongSymbol";
+    const bool longSignal = *name == "SystemSignalLongSymbol";
+    if (!cycle && !longMessage && !longSignal) return true;
+    const auto kind = c.word();
+    if (!kind || *kind != (longSignal ? "SG_" : "BO_")) return kind.has_value();  // the attribute of another object
+    const auto raw = c.integer<uint32_t>();
+    if (!raw) return false;
+    if (cycle) {
+      const auto value = c.real();
+      if (!value) return false;
+      cycles_[*raw] = *value;
+    } else if (longMessage) {
+      const auto value = c.quoted();
+      if (!value) return false;
+      longMessages_[*raw] = text(*value);
+    } else {
+      const auto signalName = c.word();
+      const auto value = c.quoted();
+      if (!signalName || !value) return false;
+      longSignals_[SignalKey{*raw, text(*signalName)}] = text(*value);
+    }
+    return true;
+  }
+
+  void nodes(Cursor& c) {
+    c.eat(':');
+    while (const auto name = c.word()) file_.nodes.push_back(text(*name));
+  }
+
+  static std::optional<int64_t> cycleOf(double value) {
+    if (!std::isfinite(value) || value < 0 || value > 1e15) return std::nullopt;
+    return static_cast<int64_t>(std::llround(value));
+  }
+
+  void finishMessages() {
+    std::unordered_map<uint64_t, size_t> firstWithId;
+    std::vector<std::string> senders;
+    for (size_t i = 0; i < file_.messages.size(); ++i) {
+      DbcMessage& m = file_.messages[i];
+      const auto cycle = cycles_.find(m.rawId);
+      if (cycle != cycles_.end())
+        m.cycleTimeMs = cycleOf(cycle->second);
+      else if (cycleDefault_)
+        m.cycleTimeMs = cycleOf(*cycleDefault_);
+      if (const auto it = comments_.find(m.rawId); it != comments_.end()) m.comment = it->second;
+      if (!longSignals_.empty()) {
+        for (DbcSignal& s : m.signals)
+          if (const auto it = longSignals_.find(SignalKey{m.rawId, s.name}); it != longSignals_.end())
+            s.name = it->second;
+      }
+      if (const auto it = longMessages_.find(m.rawId); it != longMessages_.end()) m.name = it->second;
+      if (!m.transmitter.empty()) senders.push_back(m.transmitter);
+      const uint64_t key = (uint64_t{m.extended} << 32) | m.id;
+      const auto [first, added] = firstWithId.emplace(key, i);
+      if (!added) {
+        const DbcMessage& other = file_.messages[first->second];
+        warn(m.line, msg::kDbcDuplicateId, {m.name, other.name, std::to_string(other.line)});
+      }
+    }
+    // The senders the node list leaves out, in order of appearance.
+    std::vector<std::string> known = file_.nodes;
+    std::sort(known.begin(), known.end());
+    for (std::string& s : senders) {
+      const auto at = std::lower_bound(known.begin(), known.end(), s);
+      if (at != known.end() && *at == s) continue;
+      known.insert(at, s);
+      file_.nodes.push_back(std::move(s));
+    }
+  }
+
+  std::string_view data_;
+  bool utf8_ = true;
+  DbcFile file_;
+  size_t dropped_ = 0;
+  int current_ = -1;
+  std::optional<double> cycleDefault_;
+  std::unordered_map<uint32_t, double> cycles_;
+  std::unordered_map<uint32_t, std::string> comments_;
+  std::unordered_map<uint32_t, std::string> longMessages_;
+  std::unordered_map<SignalKey, std::string, SignalKeyHash> longSignals_;
+};
+
+std::string fill(std::string_view pattern, const std::vector<std::string>& values) {
+  std::string out;
+  out.reserve(pattern.size() + 32);
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+      const auto k = static_cast<size_t>(pattern[i + 1] - '1');
+      if (k < values.size()) {
+        out += values[k];
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(pattern[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string noteText(const Note& note, const TextTable& texts) {
+  return fill(texts.message(note.key), note.values);
+}
+
+std::string noteText(const Note& note) {
+  const auto all = defaultMessages();
+  const auto it = std::lower_bound(all.begin(), all.end(), note.key,
+                                   [](const MessageText& m, std::string_view key) { return m.key < key; });
+  return fill(it != all.end() && it->key == note.key ? it->text : note.key, note.values);
+}
+
+std::vector<int> DbcMessage::coveredBytes() const {
+  std::array<bool, 9> covered{};
+  const int last = std::min(dlc, 8);
+  for (const DbcSignal& s : signals)
+    for (const int b : s.bytes)
+      if (b <= last) covered[static_cast<size_t>(b)] = true;
+  std::vector<int> out;
+  for (int b = 1; b <= last; ++b)
+    if (covered[static_cast<size_t>(b)]) out.push_back(b);
+  return out;
+}
+
+DbcFile readDbc(std::string_view bytes) {
+  return Reader(bytes).run();
+}
+
+DbcFile readDbcFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) throw FileError(file, "is a folder, not a file");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw FileError(file, "cannot open for reading");
+  // Read at most one byte past the limit, so that no device or endless file is read without end.
+  std::string bytes;
+  char block[65536];
+  while (bytes.size() <= kDbcMaxFileBytes && (in.read(block, sizeof block) || in.gcount() > 0))
+    bytes.append(block, static_cast<size_t>(in.gcount()));
+  if (in.bad()) throw FileError(file, "read failed");
+  if (bytes.size() > kDbcMaxFileBytes)
+    throw FileError(file, "larger than " + std::to_string(kDbcMaxFileBytes >> 20) + " MB: not read as a CAN database");
+  return readDbc(bytes);
+}
+
+double decodeSignal(const DbcSignal& signal, std::span<const uint8_t> data) {
+  const int length = std::clamp(signal.length, 0, 64);
+  auto bitAt = [&](int64_t p) -> uint64_t {
+    const auto byte = static_cast<size_t>(p / 8);
+    return byte < data.size() ? (data[byte] >> (p % 8)) & 1u : 0u;
+  };
+  uint64_t raw = 0;
+  if (signal.motorola) {
+    int64_t p = signal.startBit;
+    for (int i = 0; i < length; ++i) {
+      raw = (raw << 1) | bitAt(p);
+      p = (p % 8 == 0) ? p + 15 : p - 1;
+    }
+  } else {
+    for (int i = 0; i < length; ++i) raw |= bitAt(int64_t{signal.startBit} + i) << i;
+  }
+  double value = 0;
+  if (signal.isSigned && length > 0 && length < 64 && (raw >> (length - 1)) & 1u) {
+    value = static_cast<double>(static_cast<int64_t>(raw | (~uint64_t{0} << length)));
+  } else if (signal.isSigned && length == 64) {
+    value = static_cast<double>(static_cast<int64_t>(raw));
+  } else {
+    value = static_cast<double>(raw);
+  }
+  return value * signal.factor + signal.offset;
+}
+
+}  // namespace konfex
