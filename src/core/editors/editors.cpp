@@ -188,7 +188,7 @@ bool ConnectionsEditor::compilerSeesEnabled(const std::string& enable) const {
   return toUpperAscii(trim(enable)) == "Y";
 }
 
-std::optional<std::string> ConnectionsEditor::validate(const TextTable& texts) const {
+void ConnectionsEditor::walkFaults(const TextTable& texts, const FaultSink& fault) const {
   struct Rule {
     int column;
     int32_t low, high;
@@ -203,22 +203,33 @@ std::optional<std::string> ConnectionsEditor::validate(const TextTable& texts) c
   };
   int64_t inputSum = 0;
   int64_t outputSum = 0;
+  // The rows whose count first takes a sum past the limit: where a total's message points.
+  int inputOver = 0;
+  int outputOver = 0;
   for (int r = 1; r <= grid_.rowCount(); ++r) {
     if (!editorSeesEnabled(grid_.cell(r, kEnable))) continue;
     if (trim(grid_.cell(r, kIpAddress)).empty()) break;
-    if (!splitIpText(grid_.cell(r, kIpAddress)).valid) return rowMessage(texts, 831, r, 832);
+    if (!splitIpText(grid_.cell(r, kIpAddress)).valid && !fault(r, kIpAddress, rowMessage(texts, 831, r, 832))) return;
     for (const Rule& rule : kRules) {
       const std::string& cell = grid_.cell(r, rule.column);
-      if (!inRange(cell, rule.low, rule.high)) return rowMessage(texts, 831, r, rule.entry);
-      if (rule.column == kNumInput) inputSum += intTextOr(cell, 0);
-      if (rule.column == kNumOutput) outputSum += intTextOr(cell, 0);
+      if (!inRange(cell, rule.low, rule.high)) {
+        if (!fault(r, rule.column, rowMessage(texts, 831, r, rule.entry))) return;
+        continue;
+      }
+      if (rule.column == kNumInput) {
+        inputSum += intTextOr(cell, 0);
+        if (inputSum > kMaxBytes && inputOver == 0) inputOver = r;
+      }
+      if (rule.column == kNumOutput) {
+        outputSum += intTextOr(cell, 0);
+        if (outputSum > kMaxBytes && outputOver == 0) outputOver = r;
+      }
     }
-    if (!headerOk(grid_.cell(r, kDimHeaderTO))) return rowMessage(texts, 831, r, 857);
-    if (!headerOk(grid_.cell(r, kDimHeaderOT))) return rowMessage(texts, 831, r, 858);
+    if (!headerOk(grid_.cell(r, kDimHeaderTO)) && !fault(r, kDimHeaderTO, rowMessage(texts, 831, r, 857))) return;
+    if (!headerOk(grid_.cell(r, kDimHeaderOT)) && !fault(r, kDimHeaderOT, rowMessage(texts, 831, r, 858))) return;
   }
-  if (inputSum > kMaxBytes) return texts[838] + std::to_string(kMaxBytes);
-  if (outputSum > kMaxBytes) return texts[839] + std::to_string(kMaxBytes);
-  return std::nullopt;
+  if (inputSum > kMaxBytes && !fault(inputOver, kNumInput, texts[838] + std::to_string(kMaxBytes))) return;
+  if (outputSum > kMaxBytes) fault(outputOver, kNumOutput, texts[839] + std::to_string(kMaxBytes));
 }
 
 // ---- CanFramesEditor
@@ -235,7 +246,7 @@ bool CanFramesEditor::compilerSeesEnabled(const std::string& enable) const {
   return enable == "Y";
 }
 
-std::optional<std::string> CanFramesEditor::validate(const TextTable& texts) const {
+void CanFramesEditor::walkFaults(const TextTable& texts, const FaultSink& fault) const {
   const bool receive = direction_ == Direction::Receive;
   const int start = receive ? 1444 : 1347;
   // Entries of the rules; the byte rules skip the "or None" entry that sits between byte 1 and byte 2.
@@ -245,24 +256,29 @@ std::optional<std::string> CanFramesEditor::validate(const TextTable& texts) con
   for (int r = 1; r <= rows; ++r) {
     if (!editorSeesEnabled(grid_.cell(r, 1))) continue;
     const bool standard = trim(grid_.cell(r, kType)) == "2.0A (11 bits)";
-    if (!inRange(grid_.cell(r, kCobId), 0, standard ? 2047 : 0x1FFFFFFF))
-      return rowMessage(texts, start, r, standard ? cob11 : cob29);
+    if (!inRange(grid_.cell(r, kCobId), 0, standard ? 2047 : 0x1FFFFFFF) &&
+        !fault(r, kCobId, rowMessage(texts, start, r, standard ? cob11 : cob29)))
+      return;
     const int32_t length = intTextOr(grid_.cell(r, kDim), -1);
-    if (length < 1 || length > 8) return rowMessage(texts, start, r, dim);
+    const bool lengthOk = length >= 1 && length <= 8;
+    if (!lengthOk && !fault(r, kDim, rowMessage(texts, start, r, dim))) return;
     if (receive) {
-      if (!inRange(grid_.cell(r, 5), 0, 100000000)) return rowMessage(texts, start, r, timing);
+      if (!inRange(grid_.cell(r, 5), 0, 100000000) && !fault(r, 5, rowMessage(texts, start, r, timing))) return;
     } else if (toUpperAscii(trim(grid_.cell(r, 7))) == "Y") {
-      if (!inRange(grid_.cell(r, 8), 0, 100000000)) return rowMessage(texts, start, r, timing);
+      if (!inRange(grid_.cell(r, 8), 0, 100000000) && !fault(r, 8, rowMessage(texts, start, r, timing))) return;
     }
+    // Without a valid length the walk cannot tell which byte cells count.
+    if (!lengthOk) continue;
     for (int k = 1; k <= length; ++k) {
       const std::string_view cell = trim(grid_.cell(r, byteColumn(k)));
       if (cell.empty() || cell == "None") continue;
-      if (!inRange(grid_.cell(r, byteColumn(k)), 0, kMaxByte - 1))
-        return rowMessage(texts, start, r, k == 1 ? byte1 : orNone + k - 1) + std::to_string(kMaxByte - 1) +
-               texts[orNone];
+      if (!inRange(grid_.cell(r, byteColumn(k)), 0, kMaxByte - 1) &&
+          !fault(r, byteColumn(k),
+                 rowMessage(texts, start, r, k == 1 ? byte1 : orNone + k - 1) + std::to_string(kMaxByte - 1) +
+                     texts[orNone]))
+        return;
     }
   }
-  return std::nullopt;
 }
 
 }  // namespace konfex

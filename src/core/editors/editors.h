@@ -56,9 +56,7 @@ class ConnectionsEditor final : public TableEditor {
   static constexpr int kMaxBytes = 1438;  // Num_Byte_In and Num_Byte_Out
 
   ConnectionsEditor();
-  std::optional<std::string> validate(const TextTable& texts) const override;
-
- protected:
+  void walkFaults(const TextTable& texts, const FaultSink& fault) const override;
   bool compilerSeesEnabled(const std::string& enable) const override;
   bool editorSeesEnabled(const std::string& enable) const override;
 };
@@ -77,9 +75,7 @@ class CanFramesEditor final : public TableEditor {
   static constexpr int kType = 3;
   static constexpr int kDim = 4;
 
-  std::optional<std::string> validate(const TextTable& texts) const override;
-
- protected:
+  void walkFaults(const TextTable& texts, const FaultSink& fault) const override;
   bool compilerSeesEnabled(const std::string& enable) const override;
   bool editorSeesEnabled(const std::string& enable) const override;
 

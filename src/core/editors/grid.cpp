@@ -102,14 +102,18 @@ int Grid::extent() const {
 }
 
 int Grid::firstDroppedRowWithData() const {
-  for (int r = extent() + 1; r <= rowCount(); ++r) {
-    for (int c = 1; c < columnCount(); ++c) {
-      const ColumnLayout& col = column(c);
-      // A hidden column holds nothing the user typed; its content is no data that could be missed.
-      if (!isCheckBox(col) && !col.hidden && !trim(cell(r, c)).empty()) return r;
-    }
-  }
+  for (int r = extent() + 1; r <= rowCount(); ++r)
+    if (rowHoldsData(r)) return r;
   return 0;
+}
+
+bool Grid::rowHoldsData(int row) const {
+  for (int c = 1; c < columnCount(); ++c) {
+    const ColumnLayout& col = column(c);
+    // A hidden column holds nothing the user typed; its content is no data that could be missed.
+    if (!isCheckBox(col) && !col.hidden && !trim(cell(row, c)).empty()) return true;
+  }
+  return false;
 }
 
 std::optional<Grid::Cell> Grid::enterJumpTarget(int row, int col) const {

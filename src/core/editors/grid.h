@@ -98,6 +98,8 @@ class Grid {
   // The first row after the extent (the empty-key row included) that still holds data (a cell outside the
   // check-box and hidden columns that is not blank), which saving would drop; 0 when none.
   int firstDroppedRowWithData() const;
+  // A cell outside the check-box and hidden columns holds a text that is not blank.
+  bool rowHoldsData(int row) const;
 
   // The cell the Enter key moves to from (row, col): the next visible column, else column 1 of the next
   // row, from the last row back to row 1. nullopt when the current cell is in row or column 0.

@@ -52,10 +52,12 @@ void EditorModel::save(const fs::path& file) {
 
 void TableEditor::read(const std::string& xmlText, const fs::path& file) {
   pugi::xml_document doc;
-  loadXmlText(doc, xmlText, file, XmlText::DropBlankText);
+  loadXmlText(doc, xmlText, file, XmlText::DropBlankTextKeepInstructions);
   int row = 1;
+  fileRows_ = 0;
   for (const pugi::xml_node child : firstTopLevelNode(doc).children()) {
-    if (row > grid_.rowCount()) break;
+    ++fileRows_;
+    if (row > grid_.rowCount()) continue;  // beyond the fixed size: counted for the warning, never shown
     for (int c = 1; c < grid_.columnCount(); ++c) {
       const ColumnLayout& col = grid_.column(c);
       if (!col.fixed.empty()) {
@@ -94,6 +96,15 @@ std::string TableEditor::toXml() const {
   return xmlToString(doc);
 }
 
+std::optional<std::string> TableEditor::validate(const TextTable& texts) const {
+  std::optional<std::string> first;
+  walkFaults(texts, [&first](int, int, std::string message) {
+    first = std::move(message);
+    return false;
+  });
+  return first;
+}
+
 std::optional<std::string> TableEditor::dropQuestion(const TextTable& texts) const {
   const int row = grid_.firstDroppedRowWithData();
   if (row == 0) return std::nullopt;
@@ -102,6 +113,10 @@ std::optional<std::string> TableEditor::dropQuestion(const TextTable& texts) con
 
 std::vector<std::string> TableEditor::warnings() const {
   std::vector<std::string> out;
+  if (fileRows_ > grid_.rowCount())
+    out.push_back("the file holds " + std::to_string(fileRows_) + " rows; rows " + std::to_string(grid_.rowCount() + 1) +
+                  " to " + std::to_string(fileRows_) + " lie beyond the table's " + std::to_string(grid_.rowCount()) +
+                  " rows and are not saved");
   if (const int row = grid_.firstDroppedRowWithData(); row != 0)
     out.push_back("row " + std::to_string(row) + " and the rows after it hold data but are not saved: row " +
                   std::to_string(grid_.extent() + 1) + " has an empty key");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,15 +67,28 @@ class TableEditor : public EditorModel {
   std::optional<std::string> dropQuestion(const TextTable& texts) const override;
   std::vector<std::string> warnings() const override;
 
+  // OK's walk over the rows: every cell it rejects, in the order the walk meets them, with OK's message
+  // for it. `fault` returns false to end the walk. Checks over the whole table come after the rows.
+  using FaultSink = std::function<bool(int row, int col, std::string message)>;
+  virtual void walkFaults(const TextTable& texts, const FaultSink& fault) const = 0;
+  // The first fault of that walk: the one message OK shows.
+  std::optional<std::string> validate(const TextTable& texts) const final;
+
+  // How the editor and the image compiler read an Enable text (they differ on blanks and letter case).
+  virtual bool editorSeesEnabled(const std::string& enable) const = 0;
+  virtual bool compilerSeesEnabled(const std::string& enable) const = 0;
+
  protected:
   explicit TableEditor(const TableLayout& layout) : grid_(layout) {}
-  void reset() override { grid_.freshRows(); }
+  void reset() override {
+    grid_.freshRows();
+    fileRows_ = 0;
+  }
   void read(const std::string& xmlText, const std::filesystem::path& file) override;
-  // The rows whose Enable text the editor and the compiler read differently.
-  virtual bool compilerSeesEnabled(const std::string& enable) const = 0;
-  virtual bool editorSeesEnabled(const std::string& enable) const = 0;
 
   Grid grid_;
+  // The rows of the file last read, also those beyond the table's fixed size that it cannot show.
+  int fileRows_ = 0;
 };
 
 // The four editors of a configuration, in step order: ParGen.xml, EtherNetIP_Master_Rules.xml,

@@ -18,6 +18,60 @@ std::span<const MessageText> defaultMessages();
 
 // Keys used by the code; each has an entry in defaultMessages().
 namespace msg {
+inline constexpr std::string_view kBusAddReceive = "BusAddReceive";
+inline constexpr std::string_view kBusAddSend = "BusAddSend";
+inline constexpr std::string_view kBusAdded = "BusAdded";
+inline constexpr std::string_view kBusBitRate = "BusBitRate";
+inline constexpr std::string_view kBusBitRateHint = "BusBitRateHint";
+inline constexpr std::string_view kBusBusHint = "BusBusHint";
+inline constexpr std::string_view kBusClose = "BusClose";
+inline constexpr std::string_view kBusColCount = "BusColCount";
+inline constexpr std::string_view kBusColData = "BusColData";
+inline constexpr std::string_view kBusColFormat = "BusColFormat";
+inline constexpr std::string_view kBusColId = "BusColId";
+inline constexpr std::string_view kBusColJitter = "BusColJitter";
+inline constexpr std::string_view kBusColLength = "BusColLength";
+inline constexpr std::string_view kBusColPeriod = "BusColPeriod";
+inline constexpr std::string_view kBusColPositions = "BusColPositions";
+inline constexpr std::string_view kBusColRate = "BusColRate";
+inline constexpr std::string_view kBusColReceive = "BusColReceive";
+inline constexpr std::string_view kBusColSend = "BusColSend";
+inline constexpr std::string_view kBusColSignals = "BusColSignals";
+inline constexpr std::string_view kBusCounts = "BusCounts";
+inline constexpr std::string_view kBusDbc = "BusDbc";
+inline constexpr std::string_view kBusDbcHint = "BusDbcHint";
+inline constexpr std::string_view kBusDbcLoaded = "BusDbcLoaded";
+inline constexpr std::string_view kBusDbcNotRead = "BusDbcNotRead";
+inline constexpr std::string_view kBusErrorFrame = "BusErrorFrame";
+inline constexpr std::string_view kBusEvery = "BusEvery";
+inline constexpr std::string_view kBusEveryHint = "BusEveryHint";
+inline constexpr std::string_view kBusExtended = "BusExtended";
+inline constexpr std::string_view kBusFrameBadData = "BusFrameBadData";
+inline constexpr std::string_view kBusFrameBadId = "BusFrameBadId";
+inline constexpr std::string_view kBusFrameFd = "BusFrameFd";
+inline constexpr std::string_view kBusFrameNoHash = "BusFrameNoHash";
+inline constexpr std::string_view kBusGone = "BusGone";
+inline constexpr std::string_view kBusLearnNoData = "BusLearnNoData";
+inline constexpr std::string_view kBusLearnNothing = "BusLearnNothing";
+inline constexpr std::string_view kBusLengthIgnored = "BusLengthIgnored";
+inline constexpr std::string_view kBusListening = "BusListening";
+inline constexpr std::string_view kBusLog = "BusLog";
+inline constexpr std::string_view kBusLogHint = "BusLogHint";
+inline constexpr std::string_view kBusLogNotOpened = "BusLogNotOpened";
+inline constexpr std::string_view kBusMonitor = "BusMonitor";
+inline constexpr std::string_view kBusMonitorHint = "BusMonitorHint";
+inline constexpr std::string_view kBusNameInvalid = "BusNameInvalid";
+inline constexpr std::string_view kBusNoPlugin = "BusNoPlugin";
+inline constexpr std::string_view kBusNotInTables = "BusNotInTables";
+inline constexpr std::string_view kBusNotOpened = "BusNotOpened";
+inline constexpr std::string_view kBusOwnBitRate = "BusOwnBitRate";
+inline constexpr std::string_view kBusSend = "BusSend";
+inline constexpr std::string_view kBusSendFailed = "BusSendFailed";
+inline constexpr std::string_view kBusSendHint = "BusSendHint";
+inline constexpr std::string_view kBusStandard = "BusStandard";
+inline constexpr std::string_view kBusStart = "BusStart";
+inline constexpr std::string_view kBusStop = "BusStop";
+inline constexpr std::string_view kBusStopped = "BusStopped";
 inline constexpr std::string_view kDbcAdded = "DbcAdded";
 inline constexpr std::string_view kDbcAllBytes = "DbcAllBytes";
 inline constexpr std::string_view kDbcAllBytesHint = "DbcAllBytesHint";
@@ -69,7 +123,16 @@ inline constexpr std::string_view kFileMalformed = "FileMalformed";
 inline constexpr std::string_view kRowsWouldBeDropped = "RowsWouldBeDropped";
 inline constexpr std::string_view kJobNotWritten = "JobNotWritten";
 inline constexpr std::string_view kUpdaterNotStarted = "UpdaterNotStarted";
+// The locale whose Qt translations go with the language ("de", "fr", ...); "en" for Qt's own English.
+inline constexpr std::string_view kLocale = "Locale";
+inline constexpr std::string_view kUpdateSucceeded = "UpdateSucceeded";
+inline constexpr std::string_view kUpdateFailed = "UpdateFailed";
+inline constexpr std::string_view kUpdateResultUnknown = "UpdateResultUnknown";
+inline constexpr std::string_view kUpdaterStillRunning = "UpdaterStillRunning";
 inline constexpr std::string_view kEchoNotSent = "EchoNotSent";
+inline constexpr std::string_view kMarkConflict = "MarkConflict";
+inline constexpr std::string_view kMarkFedFromEthernet = "MarkFedFromEthernet";
+inline constexpr std::string_view kMarkNotSaved = "MarkNotSaved";
 }  // namespace msg
 
 }  // namespace konfex
