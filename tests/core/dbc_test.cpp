@@ -67,7 +67,7 @@ TEST(DbcRead, PowertrainFileAsWritten) {
     EXPECT_EQ(m.dlc, e.dlc);
     EXPECT_EQ(m.transmitter, e.sender);
     EXPECT_EQ(m.cycleTimeMs, e.cycle);
-    EXPECT_EQ(m.signals.size(), e.signals);
+    EXPECT_EQ(m.signalList.size(), e.signals);
     EXPECT_TRUE(m.usable);
     EXPECT_EQ(m.reason, std::nullopt);
   }
@@ -76,7 +76,7 @@ TEST(DbcRead, PowertrainFileAsWritten) {
   EXPECT_EQ(engine.rawId, 256u);
   EXPECT_EQ(engine.comment, "Engine speed, coolant and throttle.\nSent every 10 ms; the \"rpm\" unit is per minute.");
   EXPECT_EQ(engine.line, 41);
-  const DbcSignal& speed = engine.signals[0];
+  const DbcSignal& speed = engine.signalList[0];
   EXPECT_EQ(speed.name, "EngineSpeed");
   EXPECT_TRUE(speed.motorola);
   EXPECT_FALSE(speed.isSigned);
@@ -87,34 +87,34 @@ TEST(DbcRead, PowertrainFileAsWritten) {
   EXPECT_EQ(speed.unit, "rpm");
   EXPECT_EQ(speed.receivers, (std::vector<std::string>{"Dashboard", "ECU_Gearbox"}));
   EXPECT_EQ(speed.bytes, (std::vector<int>{1, 2}));
-  const DbcSignal& coolant = engine.signals[1];
+  const DbcSignal& coolant = engine.signalList[1];
   EXPECT_TRUE(coolant.isSigned);
   EXPECT_FALSE(coolant.motorola);
   EXPECT_DOUBLE_EQ(coolant.offset, -40);
   EXPECT_DOUBLE_EQ(coolant.minimum, -40);
   EXPECT_EQ(coolant.bytes, std::vector<int>{3});
-  EXPECT_EQ(engine.signals[2].bytes, (std::vector<int>{4, 5}));  // Motorola start 27, 12 bits
-  EXPECT_EQ(engine.signals[2].unit, "%");
+  EXPECT_EQ(engine.signalList[2].bytes, (std::vector<int>{4, 5}));  // Motorola start 27, 12 bits
+  EXPECT_EQ(engine.signalList[2].unit, "%");
   EXPECT_EQ(engine.coveredBytes(), (std::vector<int>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(f.messages[1].signals[1].receivers, (std::vector<std::string>{"Dashboard", "Logger"}));
+  EXPECT_EQ(f.messages[1].signalList[1].receivers, (std::vector<std::string>{"Dashboard", "Logger"}));
 
   const DbcMessage& diag = byName(f, "DiagResponse");
   std::vector<std::optional<std::string>> marks;
-  for (const DbcSignal& s : diag.signals) marks.push_back(s.multiplexer);
+  for (const DbcSignal& s : diag.signalList) marks.push_back(s.multiplexer);
   EXPECT_EQ(marks, (std::vector<std::optional<std::string>>{"M", "m0", "m1", "m2M", "m"}));
-  EXPECT_EQ(diag.signals[4].name, "Odd");
-  EXPECT_EQ(diag.signals[2].bytes, (std::vector<int>{2, 3, 4, 5}));
+  EXPECT_EQ(diag.signalList[4].name, "Odd");
+  EXPECT_EQ(diag.signalList[2].bytes, (std::vector<int>{2, 3, 4, 5}));
   EXPECT_EQ(diag.comment, std::nullopt);
 
-  const DbcSignal& pattern = byName(f, "TestPattern").signals[0];
+  const DbcSignal& pattern = byName(f, "TestPattern").signalList[0];
   EXPECT_EQ(pattern.name, "64_BIT_LE");
   EXPECT_EQ(pattern.bytes, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(pattern.receivers, std::vector<std::string>{"Vector__XXX"});
   EXPECT_EQ(pattern.multiplexer, std::nullopt);
 
   const DbcMessage& wheels = byName(f, "WheelSpeedsFrontAxleAndRearAxle");
-  EXPECT_EQ(wheels.signals[0].name, "WheelSpeedFrontLeftFiltered");
-  EXPECT_EQ(wheels.signals[1].name, "WheelSpeedFrontRightFiltered");
+  EXPECT_EQ(wheels.signalList[0].name, "WheelSpeedFrontLeftFiltered");
+  EXPECT_EQ(wheels.signalList[1].name, "WheelSpeedFrontRightFiltered");
   EXPECT_EQ(byName(f, "Heartbeat").coveredBytes(), std::vector<int>{});
 }
 
@@ -147,8 +147,8 @@ TEST(DbcRead, BytesASignalCovers) {
                              (c.motorola ? "@0+" : "@1+") + " (1,0) [0|0] \"\" X\n";
     const DbcFile f = readDbc(text);
     ASSERT_EQ(f.messages.size(), 1u);
-    ASSERT_EQ(f.messages[0].signals.size(), 1u);
-    EXPECT_EQ(f.messages[0].signals[0].bytes, c.bytes);
+    ASSERT_EQ(f.messages[0].signalList.size(), 1u);
+    EXPECT_EQ(f.messages[0].signalList[0].bytes, c.bytes);
   }
 }
 
@@ -194,11 +194,11 @@ TEST(DbcRead, TextEncodingsAndLineEnds) {
     const DbcMessage& m = f.messages[0];
     EXPECT_EQ(m.id, 0x7FFu);
     EXPECT_FALSE(m.extended);
-    ASSERT_EQ(m.signals.size(), 1u);
-    EXPECT_EQ(m.signals[0].unit,
+    ASSERT_EQ(m.signalList.size(), 1u);
+    EXPECT_EQ(m.signalList[0].unit,
               "\xC2\xB0"
               "C");
-    EXPECT_EQ(m.signals[0].receivers, std::vector<std::string>{"B"});
+    EXPECT_EQ(m.signalList[0].receivers, std::vector<std::string>{"B"});
     EXPECT_EQ(m.comment, c.comment);
   }
 
@@ -207,13 +207,13 @@ TEST(DbcRead, TextEncodingsAndLineEnds) {
   EXPECT_EQ(namesOf(body), (std::vector<std::string>{"KlimaStatus", "T\xC3\xBCrStatus"}));
   EXPECT_EQ(body.nodes, (std::vector<std::string>{"Klima", "T\xC3\xBCr"}));
   const DbcMessage& klima = body.messages[0];
-  EXPECT_EQ(klima.signals[0].unit,
+  EXPECT_EQ(klima.signalList[0].unit,
             "\xC2\xB0"
             "C");
-  EXPECT_EQ(klima.signals[1].name,
+  EXPECT_EQ(klima.signalList[1].name,
             "L\xC3\xBC"
             "fterstufe");
-  EXPECT_EQ(klima.signals[2].unit, "m\xC2\xB3/h");
+  EXPECT_EQ(klima.signalList[2].unit, "m\xC2\xB3/h");
   EXPECT_EQ(klima.comment,
             "Temperatur in \xC2\xB0"
             "C, Stufe 0\xE2\x80\xA6"
@@ -250,8 +250,8 @@ TEST(DbcRead, LengthsIdentifiersAndBrokenStatements) {
     EXPECT_EQ(m.usable, e.reason.empty());
     EXPECT_EQ(m.reason ? noteText(*m.reason) : "", e.reason);
   }
-  EXPECT_EQ(byName(f, "FdObjectList").signals[1].bytes, std::vector<int>{64});
-  EXPECT_EQ(byName(f, "Fine").signals.size(), 1u);  // the signals of the unreadable message went nowhere
+  EXPECT_EQ(byName(f, "FdObjectList").signalList[1].bytes, std::vector<int>{64});
+  EXPECT_EQ(byName(f, "Fine").signalList.size(), 1u);  // the signals of the unreadable message went nowhere
   EXPECT_EQ(warningTexts(f), (std::vector<std::string>{
                                  "line 16: signal Beyond reaches beyond the 2 data bytes of message Short",
                                  "line 24: BO_ statement could not be read, skipped",

@@ -366,7 +366,7 @@ class Reader {
     for (int64_t b = first; b <= std::min<int64_t>(last, kMaxDataBytes); ++b) s.bytes.push_back(static_cast<int>(b));
     DbcMessage& m = file_.messages[static_cast<size_t>(current_)];
     if (last > m.dlc) warn(line, msg::kDbcSignalBeyondLength, {s.name, std::to_string(m.dlc), m.name});
-    m.signals.push_back(std::move(s));
+    m.signalList.push_back(std::move(s));
     return true;
   }
 
@@ -441,7 +441,7 @@ class Reader {
         m.cycleTimeMs = cycleOf(*cycleDefault_);
       if (const auto it = comments_.find(m.rawId); it != comments_.end()) m.comment = it->second;
       if (!longSignals_.empty()) {
-        for (DbcSignal& s : m.signals)
+        for (DbcSignal& s : m.signalList)
           if (const auto it = longSignals_.find(SignalKey{m.rawId, s.name}); it != longSignals_.end())
             s.name = it->second;
       }
@@ -510,7 +510,7 @@ std::string noteText(const Note& note) {
 std::vector<int> DbcMessage::coveredBytes() const {
   std::array<bool, 9> covered{};
   const int last = std::min(dlc, 8);
-  for (const DbcSignal& s : signals)
+  for (const DbcSignal& s : signalList)
     for (const int b : s.bytes)
       if (b <= last) covered[static_cast<size_t>(b)] = true;
   std::vector<int> out;

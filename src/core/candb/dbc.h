@@ -55,7 +55,7 @@ struct DbcMessage {
   std::optional<std::string> comment;
   bool usable = false;         // length 1 to 8 and identifier in range
   std::optional<Note> reason;  // why not, when not usable
-  std::vector<DbcSignal> signals;
+  std::vector<DbcSignal> signalList;
   int line = 0;  // of the BO_ statement
 
   // The data bytes 1 ... dlc (at most 8) that at least one signal covers, ascending.

@@ -44,6 +44,13 @@ std::string cobIdText(uint32_t id) {
   return buffer;
 }
 
+std::string positionsText(const AddedFrame& added) {
+  if (added.positions.empty()) return {};
+  const int first = added.positions.front().second;
+  const int last = added.positions.back().second;
+  return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+}
+
 ImportResult importFrames(const CanFramesEditor& table, const std::vector<NewFrame>& frames, int start) {
   ImportResult result;
   if (start < 0 || start >= CanFramesEditor::kMaxByte) {

@@ -59,6 +59,9 @@ ImportResult importFrames(const CanFramesEditor& table, const std::vector<NewFra
 // the covered bytes; receive TimeOut 0; send cycle the message's cycle time.
 NewFrame frameFromDbc(const DbcMessage& message, bool allBytes);
 
+// The positions an added frame took, as a user reads them: "12-15", "7", or empty for none.
+std::string positionsText(const AddedFrame& added);
+
 // The CobID cell's text: "0x" and upper-case hex digits without padding.
 std::string cobIdText(uint32_t id);
 
