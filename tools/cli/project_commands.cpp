@@ -7,6 +7,8 @@
 
 #include "cli_command.h"
 
+#include "core/editors/editors.h"
+#include "core/editors/live_marks.h"
 #include "core/editors/table_editor.h"
 #include "core/image/data_map.h"
 #include "core/io/files.h"
@@ -25,10 +27,14 @@ struct FileReport {
   std::string status;  // ok, failed, missing, malformed
   std::optional<std::string> message;
   std::vector<std::string> warnings;
+  // The receive table only: byte positions that two of its bytes put, also when it fails validation.
+  std::optional<std::vector<PositionConflict>> conflicts;
 };
 
 FileReport checkFile(EditorModel& model, const fs::path& file, const TextTable& texts, bool write) {
-  FileReport report{model.fileName(), "ok", std::nullopt, {}};
+  FileReport report{model.fileName(), "ok", std::nullopt, {}, std::nullopt};
+  const auto* frames = dynamic_cast<const CanFramesEditor*>(&model);
+  if (frames != nullptr && frames->direction() == CanFramesEditor::Direction::Receive) report.conflicts.emplace();
   const LoadResult loaded = model.load(file);
   if (loaded.status == LoadResult::Status::Missing) {
     report.status = "missing";
@@ -40,6 +46,7 @@ FileReport checkFile(EditorModel& model, const fs::path& file, const TextTable& 
     return report;
   }
   report.warnings = model.warnings();
+  if (report.conflicts) report.conflicts = receiveConflicts(frames->grid());
   if (auto failure = model.validate(texts)) {
     report.status = "failed";
     report.message = std::move(failure);
@@ -161,6 +168,13 @@ int checkConfiguration(const CheckOptions& options, const TextTable& texts, std:
                        {"status", r.status},
                        {"message", r.message ? json(*r.message) : json(nullptr)},
                        {"warnings", r.warnings}});
+    for (size_t i = 0; i < reports.size(); ++i) {
+      if (!reports[i].conflicts) continue;
+      json conflicts = json::array();
+      for (const PositionConflict& c : *reports[i].conflicts)
+        conflicts.push_back({{"position", c.position}, {"rows", c.rows}});
+      files[i]["conflicts"] = std::move(conflicts);
+    }
     cli::printJson(out, json{{"files", std::move(files)}});
   } else {
     for (const FileReport& r : reports) {
@@ -168,6 +182,11 @@ int checkConfiguration(const CheckOptions& options, const TextTable& texts, std:
       if (r.message) out << ": " << *r.message;
       out << '\n';
       for (const std::string& w : r.warnings) out << "  warning: " << w << '\n';
+      for (const PositionConflict& c : r.conflicts.value_or(std::vector<PositionConflict>{})) {
+        out << "  warning: position " << c.position << " is put by more than one byte: rows";
+        for (size_t i = 0; i < c.rows.size(); ++i) out << (i == 0 ? " " : ", ") << c.rows[i];
+        out << '\n';
+      }
     }
   }
   return pass ? 0 : 1;
