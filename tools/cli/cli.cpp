@@ -7,6 +7,7 @@
 
 #include "cli_command.h"
 #include "cli_json.h"
+#include "dbc_command.h"
 #include "core/app/app_state.h"
 #include "core/app/product.h"
 #include "core/app/settings.h"
@@ -202,7 +203,7 @@ Runner mapCommand(CLI::App& app) {
 }
 
 // Every command, in the order --help lists them.
-constexpr Command kCommands[] = {compileCommand, dumpCommand, textsCommand, edsCommand, checkCommand, mapCommand};
+constexpr Command kCommands[] = {compileCommand, dumpCommand, textsCommand, edsCommand, checkCommand, mapCommand, dbcCommand};
 
 std::string versionText() {
   return "konfex-cli " + std::string(kProgramVersion) + " (build " KONFEX_BUILD_VERSION ")";

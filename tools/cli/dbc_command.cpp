@@ -1,0 +1,246 @@
+#include "dbc_command.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <ostream>
+#include <system_error>
+
+#include "core/app/app_state.h"
+#include "core/app/settings.h"
+#include "core/candb/dbc.h"
+#include "core/candb/frame_import.h"
+#include "core/editors/editors.h"
+#include "core/io/files.h"
+#include "core/io/text.h"
+#include "core/lang/messages.h"
+
+namespace konfex::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  std::string file;
+  bool json = false;
+  std::string into;
+  std::string table;
+  std::string node;
+  std::vector<std::string> messages;
+  int start = 0;
+  bool allBytes = false;
+};
+
+TextTable programTexts(const Context& context) {
+  TextTable texts;
+  const WorkingFolders folders = WorkingFolders::at(context.programFolder);
+  loadLanguage(texts, folders.language, readSettings(folders.settingsFile).language);
+  return texts;
+}
+
+Json signalJson(const DbcSignal& s) {
+  return {{"name", s.name},
+          {"startBit", s.startBit},
+          {"length", s.length},
+          {"byteOrder", s.motorola ? "motorola" : "intel"},
+          {"signed", s.isSigned},
+          {"factor", s.factor},
+          {"offset", s.offset},
+          {"minimum", s.minimum},
+          {"maximum", s.maximum},
+          {"unit", s.unit},
+          {"multiplexer", s.multiplexer ? Json(*s.multiplexer) : Json(nullptr)},
+          {"receivers", s.receivers},
+          {"bytes", s.bytes}};
+}
+
+Json messageJson(const DbcMessage& m, const TextTable& texts) {
+  Json signalList = Json::array();
+  for (const DbcSignal& s : m.signalList) signalList.push_back(signalJson(s));
+  return {{"name", m.name},
+          {"id", m.id},
+          {"extended", m.extended},
+          {"dlc", m.dlc},
+          {"transmitter", m.transmitter},
+          {"cycleTime", m.cycleTimeMs ? Json(*m.cycleTimeMs) : Json(nullptr)},
+          {"comment", m.comment ? Json(*m.comment) : Json(nullptr)},
+          {"usable", m.usable},
+          {"reason", m.reason ? Json(noteText(*m.reason, texts)) : Json(nullptr)},
+          {"signals", std::move(signalList)}};
+}
+
+Json warningsJson(const DbcFile& file, const TextTable& texts) {
+  Json warnings = Json::array();
+  for (const Note& w : file.warnings) warnings.push_back(noteText(w, texts));
+  return warnings;
+}
+
+void printMessages(std::ostream& out, const DbcFile& file, const TextTable& texts) {
+  std::vector<std::array<std::string, 8>> rows{
+      {"identifier", "format", "length", "sender", "cycle", "name", "signals", "usable"}};
+  for (const DbcMessage& m : file.messages)
+    rows.push_back({cobIdText(m.id), m.extended ? "29-bit" : "11-bit", std::to_string(m.dlc),
+                    m.transmitter.empty() ? "-" : m.transmitter,
+                    m.cycleTimeMs ? std::to_string(*m.cycleTimeMs) + " ms" : "-", m.name,
+                    std::to_string(m.signalList.size()), m.usable ? "yes" : "no: " + noteText(*m.reason, texts)});
+  std::array<size_t, 8> width{};
+  for (const auto& row : rows)
+    for (size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
+  for (const auto& row : rows) {
+    std::string line;
+    for (size_t i = 0; i < row.size(); ++i) {
+      line += row[i];
+      if (i + 1 < row.size()) line += std::string(width[i] - row[i].size() + 2, ' ');
+    }
+    out << line << "\n";
+  }
+}
+
+bool receives(const DbcMessage& m, const std::string& node) {
+  for (const DbcSignal& s : m.signalList)
+    for (const std::string& r : s.receivers)
+      if (r == node) return true;
+  return false;
+}
+
+// The messages the options choose, in file order.
+std::vector<const DbcMessage*> chosen(const DbcFile& file, const Options& o, bool send) {
+  for (const std::string& name : o.messages) {
+    const bool found =
+        std::any_of(file.messages.begin(), file.messages.end(), [&](const DbcMessage& m) { return m.name == name; });
+    if (!found) throw UsageError("no message named \"" + name + "\" in " + o.file);
+  }
+  std::vector<const DbcMessage*> list;
+  for (const DbcMessage& m : file.messages) {
+    bool take = true;
+    if (!o.messages.empty()) take = std::find(o.messages.begin(), o.messages.end(), m.name) != o.messages.end();
+    if (!o.node.empty()) take = take && (send ? m.transmitter == o.node : receives(m, o.node));
+    if (o.messages.empty() && o.node.empty()) take = m.usable;
+    if (take) list.push_back(&m);
+  }
+  return list;
+}
+
+int importInto(const Context& c, const Options& o, const DbcFile& file, const TextTable& texts) {
+  std::error_code ec;
+  const fs::path folder = utf8Path(o.into);
+  if (!fs::is_directory(folder, ec)) throw UsageError("no such configuration folder: " + o.into);
+  const bool send = o.table == "send";
+  CanFramesEditor table(send ? CanFramesEditor::Direction::Send : CanFramesEditor::Direction::Receive);
+  const fs::path path = folder / table.fileName();
+  const LoadResult loaded = table.load(path);
+  if (loaded.status == LoadResult::Status::Malformed)
+    throw Failure(texts.message(msg::kFileMalformed, {utf8String(path), loaded.error}));
+
+  std::vector<NewFrame> frames;
+  for (const DbcMessage* m : chosen(file, o, send)) frames.push_back(frameFromDbc(*m, o.allBytes));
+  const ImportResult result = importFrames(table, frames, o.start);
+
+  Json added = Json::array(), skipped = Json::array();
+  for (const AddedFrame& a : result.added) {
+    Json positions = Json::array();
+    for (const auto& [byte, position] : a.positions) positions.push_back({{"byte", byte}, {"position", position}});
+    added.push_back({{"row", a.row}, {"cobId", a.cobId}, {"name", a.name}, {"positions", std::move(positions)}});
+  }
+  for (const SkippedFrame& s : result.skipped)
+    skipped.push_back({{"name", s.name},
+                       {"reason", noteText(s.reason, texts)},
+                       {"row", s.existingRow > 0 ? Json(s.existingRow) : Json(nullptr)}});
+
+  std::optional<std::string> failure;
+  if (result.error)
+    failure = noteText(*result.error, texts);
+  else if (result.added.empty())
+    failure = texts.message(msg::kDbcNothingImported);
+  if (!failure) {
+    for (const RowWrite& w : result.rows) table.grid().putRow(w.row, w.texts);
+    failure = table.validate(texts);
+  }
+  if (!failure) {
+    try {
+      table.save(path);
+    } catch (const FileError& e) {
+      failure = texts.message(msg::kFileNotSaved, {e.what()});
+    }
+  }
+
+  if (o.json) {
+    printJson(c.out, Json{{"file", table.fileName()},
+                          {"written", !failure},
+                          {"error", failure ? Json(*failure) : Json(nullptr)},
+                          {"added", failure ? Json::array() : added},
+                          {"skipped", std::move(skipped)},
+                          {"warnings", warningsJson(file, texts)}});
+  } else {
+    if (!failure) {
+      c.out << texts.message(msg::kDbcAdded, {std::to_string(result.added.size())}) << "\n";
+      for (const AddedFrame& a : result.added)
+        c.out << "  " << texts.message(msg::kDbcRowAdded, {std::to_string(a.row), a.cobId, a.name, positionsText(a)})
+              << "\n";
+    }
+    if (!result.skipped.empty()) {
+      c.out << texts.message(msg::kDbcSkipped, {std::to_string(result.skipped.size())}) << "\n";
+      for (const SkippedFrame& s : result.skipped) c.out << "  " << s.name << ": " << noteText(s.reason, texts) << "\n";
+    }
+  }
+  if (failure) {
+    complain(c, *failure);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Runner dbcCommand(CLI::App& app) {
+  auto o = std::make_shared<Options>();
+  CLI::App* sub = app.add_subcommand(
+      "dbc", "List the messages of a CAN database (DBC file), or import them into a CAN frame table");
+  sub->add_option("FILE", o->file, "The DBC file")->required();
+  sub->add_flag("--json", o->json, "Print JSON");
+  CLI::Option* into =
+      sub->add_option("--into", o->into, "Import into this configuration folder's table")->type_name("CONFIG_DIR");
+  CLI::Option* table = sub->add_option("--table", o->table, "The table to fill")
+                           ->type_name("receive|send")
+                           ->check(CLI::IsMember({"receive", "send"}));
+  into->needs(table);
+  table->needs(into);
+  sub->add_option("--node", o->node, "receive: messages with a signal NODE receives; send: messages NODE sends")
+      ->type_name("NODE")
+      ->needs(into);
+  sub->add_option("--message", o->messages, "Choose this message (repeatable)")
+      ->type_name("NAME")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->needs(into);
+  sub->add_option("--start", o->start, "Lowest data array position to use (default 0)")
+      ->type_name("N")
+      ->check(CLI::Range(0, CanFramesEditor::kMaxByte - 1))
+      ->needs(into);
+  sub->add_flag("--all-bytes", o->allBytes, "Map every data byte, not only those a signal covers")->needs(into);
+  return [o, into](const Context& c) {
+    std::error_code ec;
+    const fs::path path = utf8Path(o->file);
+    if (!fs::is_regular_file(path, ec)) throw UsageError("no such file: " + o->file);
+    const DbcFile file = readDbcFile(path);
+    const TextTable texts = programTexts(c);
+    if (into->count() > 0) {
+      for (const Note& w : file.warnings) complain(c, "warning: " + noteText(w, texts));
+      return importInto(c, *o, file, texts);
+    }
+    if (o->json) {
+      Json messages = Json::array();
+      for (const DbcMessage& m : file.messages) messages.push_back(messageJson(m, texts));
+      printJson(c.out, Json{{"messages", std::move(messages)}, {"warnings", warningsJson(file, texts)}});
+    } else {
+      printMessages(c.out, file, texts);
+      for (const Note& w : file.warnings) complain(c, "warning: " + noteText(w, texts));
+    }
+    if (!file.messages.empty()) return 0;
+    complain(c, texts.message(msg::kDbcNoMessages, {o->file}));
+    return 1;
+  };
+}
+
+}  // namespace konfex::cli
