@@ -64,6 +64,57 @@ TEST(CliCheck, ReportsEveryEditorFileAsItsDialogWould) {
   EXPECT_NE(readText(dir / "CAN_Rec_Frames.xml").find("<!--SW_VERSION = 1.000-->"), std::string::npos);
 }
 
+// Rows the table cannot hold are named before --write drops them; an instruction or a comment among the
+// rows takes a row of its own, so what follows it moves down and can fall out of the table.
+TEST(CliCheck, WarnsAboutRowsBeyondTheTableAndCountsInstructionsAsRows) {
+  const auto rows = [](const char* element, int count) {
+    std::string out;
+    for (int i = 1; i <= count; ++i)
+      out += std::string("<row Enable=\"N\" ") + element + "=\"" + std::to_string(i) + "\"/>";
+    return out;
+  };
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string xml;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"12 connections", "EtherNetIP_Master_Rules.xml",
+       "<EtherNetIP_Master_Access>" + rows("IP_Address", 12) + "</EtherNetIP_Master_Access>",
+       "the file holds 12 rows; rows 11 to 12 lie beyond the table's 10 rows and are not saved"},
+      {"10 connections fit", "EtherNetIP_Master_Rules.xml",
+       "<EtherNetIP_Master_Access>" + rows("IP_Address", 10) + "</EtherNetIP_Master_Access>", ""},
+      {"10 connections and an instruction", "EtherNetIP_Master_Rules.xml",
+       "<EtherNetIP_Master_Access>" + rows("IP_Address", 10) + "<?pi x?></EtherNetIP_Master_Access>",
+       "rows 11 to 11 lie beyond the table's 10 rows"},
+      {"513 send frames", "CAN_Send_Frames.xml", "<Transmit_Frames>" + rows("COBID", 513) + "</Transmit_Frames>",
+       "rows 513 to 513 lie beyond the table's 512 rows"},
+      {"instruction", "CAN_Rec_Frames.xml",
+       "<Receive_Frames>" + rows("COBID", 1) + "<?keep this?>" + rows("COBID", 1) + "</Receive_Frames>",
+       "row 2 has an empty key"},
+      {"comment", "CAN_Rec_Frames.xml",
+       "<Receive_Frames>" + rows("COBID", 1) + "<!--note-->" + rows("COBID", 1) + "</Receive_Frames>",
+       "row 2 has an empty key"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeText(dir / c.file, c.xml);
+    const CliRun r = cli({"check", dir.path().string(), "--json"});
+    EXPECT_EQ(r.code, 0) << c.name << ": " << r.err;
+    std::vector<std::string> warnings;
+    const json report = json::parse(r.out);
+    for (const json& file : report.at("files"))
+      for (const json& w : file.at("warnings")) warnings.push_back(w.get<std::string>());
+    if (c.warning.empty()) {
+      EXPECT_TRUE(warnings.empty()) << c.name << ": " << warnings.front();
+    } else {
+      ASSERT_EQ(warnings.size(), 1u) << c.name;
+      EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << c.name << ": " << warnings[0];
+    }
+  }
+}
+
 TEST(CliCheck, MissingFilesPassAndArgumentsAreChecked) {
   TempDir dir;
   const CliRun r = cli({"check", dir.path().string()});

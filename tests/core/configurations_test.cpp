@@ -54,6 +54,40 @@ TEST(Configurations, ListsFoldersSortedWithoutRegardToCase) {
   EXPECT_TRUE(listConfigurations(dir / "missing").empty());
 }
 
+// Names are case-sensitive and need not be UTF-8: the exact name wins over a case match, and a name that
+// is no UTF-8 still names its own folder, also once the settings stored it and the next start restores it.
+TEST(Configurations, ExactNamesAndRawBytesFindTheirOwnFolder) {
+  TempDir home;
+  const fs::path projects = home / "PROJECTS";
+  const std::string latin1 = "Anlage \xFC";  // Windows-1252 "Anlage ü" from an old archive
+  for (const std::string& name : {std::string("Exist"), std::string("exist"), latin1})
+    fs::create_directories(projects / name);
+  const std::vector<std::string> names = listConfigurations(projects);
+  ASSERT_EQ(names, (std::vector<std::string>{latin1, "Exist", "exist"}));
+  struct Case {
+    const char* active;
+    int found;
+  };
+  for (const Case& c : {Case{"exist", 2}, Case{"Exist", 1}, Case{"EXIST", 1}, Case{"EXISTS", -1}})
+    EXPECT_EQ(findConfiguration(names, c.active), c.found) << c.active;
+  EXPECT_EQ(findConfiguration(names, latin1), 0);
+  EXPECT_EQ(findConfiguration(names, "Anlage \xC3\xBC"), -1) << "the UTF-8 spelling is another folder";
+
+  {
+    AppState state(home.path());
+    TextTable texts;
+    state.startUp(texts);
+    state.setActiveConfiguration(names[0]);
+    EXPECT_TRUE(fs::is_directory(state.activeFolder()));
+    EXPECT_EQ(state.activeFolder(), projects / latin1);
+    state.saveSettings();
+  }
+  AppState again(home.path());
+  TextTable texts;
+  again.startUp(texts);
+  EXPECT_EQ(again.activeFolder(), projects / latin1);
+}
+
 TEST(Configurations, ProjectPathsLieInTheFolder) {
   const ProjectPaths p = ProjectPaths::in("/p/PROJECTS/Line");
   EXPECT_EQ(p.parGen, fs::path("/p/PROJECTS/Line/ParGen.xml"));

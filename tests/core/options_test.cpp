@@ -60,8 +60,15 @@ TEST(LanguageList, PagesSixAtATime) {
 TEST(LanguageList, FlagFallsBackToTheDefaultFlag) {
   TempDir dir;
   EXPECT_EQ(flagFile(dir.path(), "Deutsch"), std::nullopt);
+  // Only regular files are flags: folders of those names neither show nor hide one.
+  fs::create_directory(dir / "DefaultFlag.bmp");
+  EXPECT_EQ(flagFile(dir.path(), "Deutsch"), std::nullopt);
+  fs::remove(dir / "DefaultFlag.bmp");
   writeText(dir / "DefaultFlag.bmp", "BM");
   EXPECT_EQ(flagFile(dir.path(), "Deutsch"), dir / "DefaultFlag.bmp");
+  fs::create_directory(dir / "Deutsch.bmp");
+  EXPECT_EQ(flagFile(dir.path(), "Deutsch"), dir / "DefaultFlag.bmp");
+  fs::remove(dir / "Deutsch.bmp");
   writeText(dir / "Deutsch.bmp", "BM");
   EXPECT_EQ(flagFile(dir.path(), "Deutsch"), dir / "Deutsch.bmp");
 }

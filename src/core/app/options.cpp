@@ -54,9 +54,9 @@ int previousPage(int page) {
 std::optional<fs::path> flagFile(const fs::path& languageFolder, const std::string& language) {
   std::error_code ec;
   const fs::path own = languageFolder / utf8Path(language + ".bmp");
-  if (fs::exists(own, ec)) return own;
+  if (fs::is_regular_file(own, ec)) return own;  // a folder of that name is no flag
   const fs::path fallback = languageFolder / "DefaultFlag.bmp";
-  if (fs::exists(fallback, ec)) return fallback;
+  if (fs::is_regular_file(fallback, ec)) return fallback;
   return std::nullopt;
 }
 

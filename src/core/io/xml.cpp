@@ -9,6 +9,7 @@ namespace {
 unsigned parseFlags(XmlText mode) {
   unsigned flags = pugi::parse_default | pugi::parse_comments;
   if (mode == XmlText::KeepBlankText) flags |= pugi::parse_ws_pcdata_single;
+  if (mode == XmlText::DropBlankTextKeepInstructions) flags |= pugi::parse_pi;
   return flags;
 }
 

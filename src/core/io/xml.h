@@ -23,6 +23,9 @@ enum class XmlText {
   KeepBlankText,
   // Only attributes matter (the row tables): whitespace between elements is dropped.
   DropBlankText,
+  // As DropBlankText, and processing instructions are nodes too: the table editors count every child node
+  // of the root, an instruction as well as a comment, as one row.
+  DropBlankTextKeepInstructions,
 };
 
 // Parses the file; comments are nodes (the first top-level node may be one), a declaration is skipped.

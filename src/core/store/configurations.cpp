@@ -58,6 +58,8 @@ std::vector<std::string> listConfigurations(const fs::path& projectsFolder) {
 
 int findConfiguration(const std::vector<std::string>& names, std::string_view name) {
   for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<int>(i);
+  for (size_t i = 0; i < names.size(); ++i)
     if (equalsNoCase(names[i], name)) return static_cast<int>(i);
   return -1;
 }

@@ -33,10 +33,13 @@ bool isConfigurationName(const std::string& name);
 CreateOutcome createConfiguration(const std::filesystem::path& projectsFolder, const std::string& name);
 int messageTextFor(CreateOutcome outcome);
 
-// The configuration folders in PROJECTS, hidden ones left out, sorted without regard to letter case.
+// The configuration folders in PROJECTS, hidden ones left out, sorted without regard to letter case. Each
+// name holds the folder name's own bytes (UTF-8 where the name is; any bytes where it is not), so that
+// PROJECTS / utf8Path(name) is that very folder.
 std::vector<std::string> listConfigurations(const std::filesystem::path& projectsFolder);
 
-// Index of the first name equal to `name` without regard to letter case; -1 when there is none.
+// Index of the name equal to `name`: the exact one first, else the first equal without regard to letter
+// case; -1 when there is none. Names differing only in letter case are different folders here.
 int findConfiguration(const std::vector<std::string>& names, std::string_view name);
 
 }  // namespace konfex
