@@ -75,7 +75,11 @@ std::string ipText(const std::array<uint8_t, 4>& ip) {
 }
 
 json useJson(const ByteUse& use) {
-  return {{"row", use.row}, {"cobId", hexText(use.identifier)}, {"extended", use.extended}, {"byte", use.byte}};
+  return {{"row", use.row},
+          {"cobId", hexText(use.identifier)},
+          {"extended", use.extended},
+          {"byte", use.byte},
+          {"mnemonic", use.mnemonic}};
 }
 
 std::string useText(const char* table, const ByteUse& use) {
@@ -195,7 +199,7 @@ int checkConfiguration(const CheckOptions& options, const TextTable& texts, std:
 int mapConfiguration(const fs::path& folder, bool asJson, std::ostream& out, std::ostream& err) {
   DataMap map;
   try {
-    map = buildDataMap(compileImage(ProjectPaths::in(folder)));
+    map = mapProject(ProjectPaths::in(folder)).map;
   } catch (const FileError& e) {
     err << "konfex-cli: " << e.what() << '\n';
     return 1;

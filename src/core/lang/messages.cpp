@@ -39,6 +39,7 @@ constexpr MessageText kMessages[] = {
     {"BusFrameFd", "%1: CAN FD frames (##) are not supported"},
     {"BusFrameNoHash", "%1: no '#' between identifier and data"},
     {"BusGone", "The bus %1 went away: %2. The counts are kept."},
+    {"BusLabel", "Bus"},
     {"BusLearnNoData", "%1: a frame without data bytes cannot be added"},
     {"BusLearnNothing", "Select lines that are not in the tables first."},
     {"BusLengthIgnored", "length %1, row %2: ignored"},

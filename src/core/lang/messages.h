@@ -51,6 +51,7 @@ inline constexpr std::string_view kBusFrameBadId = "BusFrameBadId";
 inline constexpr std::string_view kBusFrameFd = "BusFrameFd";
 inline constexpr std::string_view kBusFrameNoHash = "BusFrameNoHash";
 inline constexpr std::string_view kBusGone = "BusGone";
+inline constexpr std::string_view kBusLabel = "BusLabel";
 inline constexpr std::string_view kBusLearnNoData = "BusLearnNoData";
 inline constexpr std::string_view kBusLearnNothing = "BusLearnNothing";
 inline constexpr std::string_view kBusLengthIgnored = "BusLengthIgnored";

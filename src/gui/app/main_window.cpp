@@ -28,6 +28,7 @@
 #include "gui/editors/eds_dialog.h"
 #include "gui/editors/grid_view.h"
 #include "gui/editors/par_gen_dialog.h"
+#include "gui/map/data_map_window.h"
 #include "gui/store/new_project_dialog.h"
 #include "gui/store/open_conf_dialog.h"
 #include "gui/update/boot_dialog.h"
@@ -162,6 +163,10 @@ void MainWindow::buildControls() {
   btnReceive_ = stepButton("Btn_CAN_Rec_Frame", Glyph::Receive, kButtonLeft, 4);
   btnSend_ = stepButton("Btn_CAN_Send_Frame", Glyph::Send, kButtonLeft, 5);
   btnCreateBin_ = stepButton("Btn_CreateBin", Glyph::Update, kButtonLeft, 6);
+  // Beside Receive Frames and Send Frames, half a row down: the map shows both tables together.
+  btnDataMap_ = stepButton("Btn_Data_Map", Glyph::Parameters, 258, 4);
+  btnDataMap_->move(258, stepTop(4) - 16 + kStepPitch / 2);
+  btnDataMap_->setIcon(dataMapIcon());
 
   makerLabel_ = makeLabel(this, "L_Veltrona", 565, stepTop(6));
   styleTitleLabel(makerLabel_);
@@ -179,7 +184,7 @@ void MainWindow::buildControls() {
   line->setStyleSheet(QStringLiteral("QFrame#Shape1 { background: silver; }"));
 
   for (QPushButton* b : {btnNew_, btnOpen_, btnClose_, btnInfo_, btnOptions_, btnParameters_, btnConnections_,
-                         btnReceive_, btnSend_, btnCreateBin_})
+                         btnReceive_, btnSend_, btnCreateBin_, btnDataMap_})
     connect(b, &QPushButton::clicked, this, [this, b] { buttonClicked(b); });
 }
 
@@ -200,6 +205,8 @@ void MainWindow::setLang() {
   caption(btnConnections_, 21, 25);
   caption(btnReceive_, 35, 36);
   caption(btnSend_, 37, 38);
+  btnDataMap_->setText(toQ(texts_.message("MapButton")));
+  btnDataMap_->setToolTip(toQ(texts_.message("MapButtonHint")));
   showConfigurationLabels();
 }
 
@@ -239,6 +246,12 @@ void MainWindow::buttonClicked(QPushButton* button) {
   if (button == btnConnections_) connections_->exec();
   if (button == btnReceive_) receiveFrames_->exec();
   if (button == btnSend_) sendFrames_->exec();
+  if (button == btnDataMap_) {
+    const ProjectPaths paths = state_.projectPaths();
+    DataMapWindow window(this, texts_, qtMapWindowServices(services_.messages), [paths] { return mapProject(paths); },
+                         state_.activeFolder());
+    window.exec();
+  }
 }
 
 void MainWindow::showSoftOptions() {

@@ -115,6 +115,7 @@ class MainWindow final : public QWidget {
   QPushButton* btnReceive_ = nullptr;
   QPushButton* btnSend_ = nullptr;
   QPushButton* btnCreateBin_ = nullptr;
+  QPushButton* btnDataMap_ = nullptr;  // beside the two frame steps it draws together
 
   bool busy_ = false;
   QTimer* updateTimer_ = nullptr;
