@@ -1,0 +1,406 @@
+#include "core/report/report.h"
+
+#include <charconv>
+#include <ctime>
+#include <unordered_map>
+
+#include "core/app/product.h"
+#include "core/editors/table_editor.h"
+#include "core/io/text.h"
+#include "core/store/configurations.h"
+
+namespace konfex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string number(uint64_t n) {
+  return std::to_string(n);
+}
+
+// The shortest text that reads back as the same double: 0.1 stays "0.1", 1 is "1".
+std::string realText(double v) {
+  char s[64];
+  const auto r = std::to_chars(s, s + sizeof s, v);
+  return std::string(s, r.ptr);
+}
+
+std::string bitRateText(uint32_t bitsPerSecond) {
+  if (bitsPerSecond % 1000 == 0) return number(bitsPerSecond / 1000) + " kbit/s";
+  return realText(bitsPerSecond / 1000.0) + " kbit/s";
+}
+
+std::array<uint8_t, 4> blockAddress(std::span<const uint8_t> block, size_t offset) {
+  return {block[offset], block[offset + 1], block[offset + 2], block[offset + 3]};
+}
+
+std::string frameType(const FrameRecord& f) {
+  return (f.identifier & kExtendedIdentifier) != 0 ? "2.0B (29 bits)" : "2.0A (11 bits)";
+}
+
+// The frame's positions for data bytes 1..length ("-" where a byte has none).
+std::string positionsText(const FrameRecord& f, const std::vector<int>& bytes) {
+  std::string out;
+  for (const int b : bytes) {
+    if (!out.empty()) out += ' ';
+    const bool inFrame = b >= 1 && b <= 8 && b <= f.length;
+    const uint16_t p = inFrame ? f.positions[static_cast<size_t>(b - 1)] : kNoPosition;
+    out += p == kNoPosition ? "-" : number(p);
+  }
+  return out;
+}
+
+std::vector<int> frameBytes(const FrameRecord& f) {
+  std::vector<int> bytes;
+  for (int b = 1; b <= std::min<int>(f.length, 8); ++b) bytes.push_back(b);
+  return bytes;
+}
+
+std::string timingText(const MappedFrame& frame, const TextTable& texts) {
+  const FrameRecord& f = frame.record;
+  if (!frame.send)
+    return f.timeout == 0 ? texts.message("ReportNoTimeout") : texts.message("ReportTimeout", {number(f.timeout)});
+  std::string out;
+  if ((f.sendFlags & kSendOnChange) != 0) out = texts.message("ReportOnChange");
+  if ((f.sendFlags & kSendOnTimer) != 0)
+    out += (out.empty() ? "" : ", ") + texts.message("ReportOnTimer", {number(f.period)});
+  return out.empty() ? "-" : out;
+}
+
+ReportSection identity(const ReportInput& input, const TextTable& texts) {
+  ReportSection s;
+  s.fields = {{texts.message("ReportProduct"), std::string(kSoftwareCode) + " - " + std::string(kDescription)},
+              {texts.message("ReportDevice"), std::string(kDeviceCode)},
+              {texts.message("ReportConfiguration"), utf8String(input.folder.filename())},
+              {texts.message("ReportDate"), input.date},
+              {texts.message("ReportVersion"), "Konfex " + std::string(kProgramVersion)}};
+  if (input.dbc != nullptr) s.fields.push_back({texts.message("ReportDbcFile"), input.dbcName});
+  return s;
+}
+
+ReportSection communication(const CompileResult& compiled, const TextTable& texts) {
+  const std::span<const uint8_t> block =
+      std::span<const uint8_t>(compiled.image).subspan(kParamBlockOffset, kParamBlockSize);
+  const auto gateway = blockAddress(block, block::kAddress + 8);
+  ReportSection s;
+  s.heading = texts.message("ReportCommunication");
+  s.fields = {
+      {texts.message("ReportIpAddress"), ipText(blockAddress(block, block::kAddress))},
+      {texts.message("ReportSubnetMask"), ipText(blockAddress(block, block::kAddress + 4))},
+      {texts.message("ReportGateway"),
+       gateway == std::array<uint8_t, 4>{255, 255, 255, 255} ? texts.message("ReportNoGateway") : ipText(gateway)},
+      {texts.message("ReportPort"), "44818"},
+      {texts.message("ReportBitRate"), bitRateText(readU32(block, block::kBitRate))}};
+  return s;
+}
+
+ReportSection connections(const ProjectMap& pm, const TextTable& texts) {
+  ReportSection s;
+  s.heading = texts.message("ReportConnections");
+  ReportTable t;
+  t.headers = {texts.message("ReportRow"),         texts.message("ReportAdapter"), texts.message("ReportInput"),
+               texts.message("ReportInputOffset"), texts.message("ReportOutput"),  texts.message("ReportOutputOffset"),
+               texts.message("ReportPollTime"),    texts.message("ReportMnemonic")};
+  t.widths = {5, 15, 9, 9, 9, 9, 10, 34};
+  const std::span<const uint8_t> image(pm.compiled.image);
+  for (size_t n = 0; n < pm.map.connections.size(); ++n) {
+    const ConnectionArea& a = pm.map.connections[n];
+    const ConnectionRecord r =
+        getConnection(image.subspan(kConnectionTableOffset + n * kRecordSize).first<kRecordSize>());
+    t.rows.push_back({a.row > 0 ? number(a.row) : number(a.record), ipText(a.ip), number(a.numInput),
+                      number(a.inputOffset), number(a.numOutput), number(a.outputOffset), number(r.pollTime),
+                      a.mnemonic});
+  }
+  if (t.rows.empty()) s.paragraphs.push_back(texts.message("ReportNone"));
+  s.table = std::move(t);
+  s.notes.push_back(texts.message(
+      "ReportTotals", {number(pm.map.connections.size()), number(pm.map.inputTotal), number(pm.map.outputTotal)}));
+  return s;
+}
+
+ReportSection frames(const DataMap& map, bool send, const TextTable& texts) {
+  ReportSection s;
+  s.heading = texts.message(send ? "ReportSendFrames" : "ReportReceiveFrames");
+  ReportTable t;
+  t.headers = {texts.message("ReportRow"),     texts.message("ReportCobId"),  texts.message("ReportType"),
+               texts.message("ReportLength"),  texts.message("ReportTiming"), texts.message("ReportPositions"),
+               texts.message("ReportMnemonic")};
+  t.widths = {5, 10, 13, 8, 18, 20, 26};
+  for (const MappedFrame& f : map.frames) {
+    if (f.send != send) continue;
+    t.rows.push_back({number(f.row), hexCobId(f.record.identifier & ~kExtendedIdentifier), frameType(f.record),
+                      number(f.record.length), timingText(f, texts), positionsText(f.record, frameBytes(f.record)),
+                      f.mnemonic});
+  }
+  if (t.rows.empty()) s.paragraphs.push_back(texts.message("ReportNone"));
+  s.table = std::move(t);
+  return s;
+}
+
+ReportSection mapSection(const DataMap& map, const MapTexts& mapTexts, const TextTable& texts) {
+  ReportSection s;
+  s.heading = texts.message("ReportMap");
+  s.paragraphs.push_back(mapTexts.summary);
+  s.mapPicture = true;
+  (void)map;
+  return s;
+}
+
+// What `check` reports: each file's OK validation and warnings, the receive table's conflicts, and what the
+// compiler had to leave out.
+ReportSection checks(const fs::path& folder, const ProjectMap& pm, const TextTable& texts) {
+  ReportSection s;
+  s.heading = texts.message("ReportChecks");
+  for (const auto& model : makeEditorModels()) {
+    const std::string name = model->fileName();
+    const LoadResult loaded = model->load(folder / name);
+    if (loaded.status == LoadResult::Status::Missing) {
+      s.paragraphs.push_back(texts.message("ReportFileMissing", {name}));
+      continue;
+    }
+    if (loaded.status == LoadResult::Status::Malformed) {
+      s.paragraphs.push_back(texts.message("ReportFileFailed", {name, loaded.error}));
+      continue;
+    }
+    if (const auto failure = model->validate(texts))
+      s.paragraphs.push_back(texts.message("ReportFileFailed", {name, *failure}));
+    else
+      s.paragraphs.push_back(texts.message("ReportFileOk", {name}));
+    for (const std::string& w : model->warnings()) s.paragraphs.push_back(texts.message("ReportWarning", {name, w}));
+  }
+  for (const uint16_t p : pm.map.conflicts) {
+    std::string rows;
+    for (const int r : pm.map.useOf(p)->conflictRows)
+      rows += (rows.empty() ? "" : ", ") + number(static_cast<uint64_t>(r));
+    s.paragraphs.push_back(texts.message("ReportConflict", {number(p), rows}));
+  }
+  for (const DataMap::Outside& o : pm.map.outside)
+    s.paragraphs.push_back(texts.message("ReportOutside", {number(o.position), byteUseText(o.send, o.use, texts)}));
+  if (pm.compiled.ignoredConnectionRows + pm.compiled.ignoredFrameRows > 0)
+    s.paragraphs.push_back(texts.message(
+        "ReportIgnoredRows", {number(pm.compiled.ignoredConnectionRows), number(pm.compiled.ignoredFrameRows)}));
+  return s;
+}
+
+ReportSection imageSection(const CompileResult& compiled, const TextTable& texts) {
+  ReportSection s;
+  s.heading = texts.message("ReportImage");
+  s.fields = {{texts.message("ReportImageSize"), texts.message("ReportBytes", {number(kImageSize)})},
+              {texts.message("ReportChecksum"), number(compiled.checksum) + " (" + hexCobId(compiled.checksum) + ")"},
+              {texts.message("ReportFrameRecords"), number(compiled.frameRecords)},
+              {texts.message("ReportConnectionRecords"), number(compiled.connectionRecords)}};
+  return s;
+}
+
+struct MessageKey {
+  uint32_t id;
+  bool extended;
+  bool operator==(const MessageKey&) const = default;
+};
+struct MessageKeyHash {
+  size_t operator()(const MessageKey& k) const { return std::hash<uint64_t>()((uint64_t(k.extended) << 32) | k.id); }
+};
+
+// The signal sheet: each signal of every enabled frame whose CobID and format match a DBC message.
+void signalSheet(Report& report, const DataMap& map, const DbcFile& dbc, const TextTable& texts) {
+  std::unordered_map<MessageKey, const DbcMessage*, MessageKeyHash> byId;
+  for (const DbcMessage& m : dbc.messages) byId.emplace(MessageKey{m.id, m.extended}, &m);  // the first one wins
+
+  ReportSection s;
+  s.heading = texts.message("ReportSignals");
+  ReportTable t;
+  t.headers = {texts.message("ReportTable"),    texts.message("ReportRow"),    texts.message("ReportCobId"),
+               texts.message("ReportMessage"),  texts.message("ReportSignal"), texts.message("ReportPositions"),
+               texts.message("ReportStartBit"), texts.message("ReportBits"),   texts.message("ReportByteOrder"),
+               texts.message("ReportSigned"),   texts.message("ReportFactor"), texts.message("ReportOffset"),
+               texts.message("ReportUnit")};
+  t.widths = {7, 5, 9, 13, 13, 12, 5.5f, 4.5f, 8, 6.5f, 6.5f, 6.5f, 6};
+  for (const MappedFrame& f : map.frames) {
+    const uint32_t id = f.record.identifier & ~kExtendedIdentifier;
+    const bool extended = (f.record.identifier & kExtendedIdentifier) != 0;
+    const auto found = byId.find({id, extended});
+    if (found == byId.end()) continue;
+    const DbcMessage& m = *found->second;
+    for (const DbcSignal& sig : m.signalList) {
+      const std::string table = f.send ? "send" : "receive";
+      const std::string order = sig.motorola ? "motorola" : "intel";
+      const std::vector<std::string> row = {table,
+                                            number(f.row),
+                                            hexCobId(id),
+                                            m.name,
+                                            sig.name,
+                                            positionsText(f.record, sig.bytes),
+                                            number(static_cast<uint64_t>(sig.startBit % 8)),
+                                            number(static_cast<uint64_t>(sig.length)),
+                                            order,
+                                            sig.isSigned ? "Y" : "N",
+                                            realText(sig.factor),
+                                            realText(sig.offset),
+                                            sig.unit};
+      report.csvRows.push_back(row);
+      t.rows.push_back({texts.message(f.send ? "ReportTableSend" : "ReportTableReceive"), row[1], row[2], row[3],
+                        row[4], row[5], row[6], row[7], row[8], row[9], row[10], row[11], row[12]});
+    }
+  }
+  if (t.rows.empty()) s.paragraphs.push_back(texts.message("ReportNoSignals"));
+  s.table = std::move(t);
+  report.sections.push_back(std::move(s));
+  report.hasSignals = true;
+}
+
+// Without a DBC file the CSV lists the frames: each as one block of bytes from bit 0 of its first position.
+void frameList(Report& report, const DataMap& map) {
+  for (const MappedFrame& f : map.frames) {
+    const std::vector<int> bytes = frameBytes(f.record);
+    report.csvRows.push_back({f.send ? "send" : "receive", number(f.row),
+                              hexCobId(f.record.identifier & ~kExtendedIdentifier), f.mnemonic, "",
+                              positionsText(f.record, bytes), "0", number(8 * bytes.size()), "", "", "", "", ""});
+  }
+}
+
+void appendEscaped(std::string& out, std::string_view s) {
+  for (const char c : repairUtf8(s)) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+}
+
+std::string csvField(std::string_view s) {
+  const std::string text = repairUtf8(s);
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+Report buildReport(const ReportInput& input, const TextTable& texts) {
+  const ProjectPaths paths = ProjectPaths::in(input.folder);
+  const ProjectMap pm = mapProject(paths);
+  Report report;
+  report.title = texts.message("ReportTitle");
+  report.pageFormat = texts.message("ReportPage");
+  report.map = pm.map;
+  report.mapTexts = mapTexts(pm.map, texts);
+  report.sections.push_back(identity(input, texts));
+  report.sections.push_back(communication(pm.compiled, texts));
+  report.sections.push_back(connections(pm, texts));
+  report.sections.push_back(frames(pm.map, false, texts));
+  report.sections.push_back(frames(pm.map, true, texts));
+  report.sections.push_back(mapSection(pm.map, report.mapTexts, texts));
+  report.sections.push_back(checks(input.folder, pm, texts));
+  report.sections.push_back(imageSection(pm.compiled, texts));
+  if (input.dbc != nullptr)
+    signalSheet(report, pm.map, *input.dbc, texts);
+  else
+    frameList(report, pm.map);
+  return report;
+}
+
+std::string reportHtml(const Report& report) {
+  std::string out;
+  out.reserve(256 * 1024);
+  out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
+  appendEscaped(out, report.title);
+  out +=
+      "</title>\n<style>\n"
+      "body { font-family: sans-serif; font-size: 10pt; margin: 2em; color: #222; }\n"
+      "h1 { font-size: 16pt; } h2 { font-size: 12pt; margin-top: 1.6em; border-bottom: 1px solid #999; }\n"
+      "table { border-collapse: collapse; margin: 0.4em 0; }\n"
+      "th, td { border: 1px solid #bbb; padding: 2px 6px; text-align: left; vertical-align: top; }\n"
+      "th { background: #eee; } table.fields th { background: none; border: none; padding-right: 1.5em; }\n"
+      "table.fields td { border: none; } svg { max-width: 100%; height: auto; }\n"
+      "@media print { h2 { break-after: avoid; } tr { break-inside: avoid; } }\n"
+      "</style>\n</head>\n<body>\n<h1>";
+  appendEscaped(out, report.title);
+  out += "</h1>\n";
+  for (const ReportSection& s : report.sections) {
+    if (!s.heading.empty()) {
+      out += "<h2>";
+      appendEscaped(out, s.heading);
+      out += "</h2>\n";
+    }
+    if (!s.fields.empty()) {
+      out += "<table class=\"fields\">\n";
+      for (const auto& [label, value] : s.fields) {
+        out += "<tr><th>";
+        appendEscaped(out, label);
+        out += "</th><td>";
+        appendEscaped(out, value);
+        out += "</td></tr>\n";
+      }
+      out += "</table>\n";
+    }
+    for (const std::string& p : s.paragraphs) {
+      out += "<p>";
+      appendEscaped(out, p);
+      out += "</p>\n";
+    }
+    if (s.mapPicture) out += mapPictureSvg(drawMapPicture(report.map, report.mapTexts));
+    if (s.table && !s.table->rows.empty()) {
+      out += "<table>\n<tr>";
+      for (const std::string& h : s.table->headers) {
+        out += "<th>";
+        appendEscaped(out, h);
+        out += "</th>";
+      }
+      out += "</tr>\n";
+      for (const auto& row : s.table->rows) {
+        out += "<tr>";
+        for (const std::string& cell : row) {
+          out += "<td>";
+          appendEscaped(out, cell);
+          out += "</td>";
+        }
+        out += "</tr>\n";
+      }
+      out += "</table>\n";
+    }
+    for (const std::string& n : s.notes) {
+      out += "<p>";
+      appendEscaped(out, n);
+      out += "</p>\n";
+    }
+  }
+  out += "</body>\n</html>\n";
+  return out;
+}
+
+std::string reportCsv(const Report& report) {
+  std::string out(kReportCsvHeader);
+  out += "\r\n";
+  for (const auto& row : report.csvRows) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) out += ',';
+      out += csvField(row[i]);
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string todayText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char s[16];
+  std::strftime(s, sizeof s, "%Y-%m-%d", &local);
+  return s;
+}
+
+}  // namespace konfex

@@ -1,0 +1,306 @@
+#include "gui/map/data_map_window.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSvgGenerator>
+#include <QUrl>
+
+#include "core/io/files.h"
+#include "core/io/text.h"
+#include "core/report/report.h"
+#include "gui/app/qt_text.h"
+#include "gui/map/data_map_widget.h"
+#include "gui/map/map_painter.h"
+#include "gui/map/report_pdf.h"
+
+namespace konfex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kUsersWidth = 270;
+
+// "Name (*.ext)" -> ".ext"
+std::string extensionOf(const std::string& filter) {
+  const size_t star = filter.find("(*");
+  const size_t end = filter.find(')', star);
+  if (star == std::string::npos || end == std::string::npos) return {};
+  return filter.substr(star + 2, end - star - 2);
+}
+
+fs::path withExtension(fs::path file, const std::string& extension) {
+  if (!extension.empty() && !equalsNoCase(utf8String(file.extension()), extension)) file += utf8Path(extension);
+  return file;
+}
+
+}  // namespace
+
+QIcon dataMapIcon() {
+  QPixmap pm(32, 32);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  const std::array<PositionClass, 16> cells = {
+      PositionClass::Put,         PositionClass::Put,         PositionClass::Free,        PositionClass::TakenNotPut,
+      PositionClass::PutAndTaken, PositionClass::Free,        PositionClass::Put,         PositionClass::TakenNotPut,
+      PositionClass::Free,        PositionClass::Conflict,    PositionClass::PutAndTaken, PositionClass::Free,
+      PositionClass::Put,         PositionClass::PutAndTaken, PositionClass::Free,        PositionClass::Put};
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const Rgb c = classColour(cells[i]);
+    p.fillRect(QRect(3 + static_cast<int>(i % 4) * 7, 4 + static_cast<int>(i / 4) * 6, 6, 5), QColor(c.r, c.g, c.b));
+  }
+  p.setPen(QPen(QColor(90, 90, 90), 1));
+  p.drawRect(QRect(2, 3, 28, 24));
+  return QIcon(pm);
+}
+
+MapWindowServices qtMapWindowServices(MessageBoxes& messages) {
+  MapWindowServices s{messages, {}, {}, {}, {}};
+  s.saveFile = [](QWidget* parent, const std::string& caption,
+                  const std::vector<std::string>& filters) -> std::optional<std::pair<fs::path, int>> {
+    QStringList list;
+    for (const std::string& f : filters) list << toQ(f);
+    QString chosen = list.value(0);
+    const QString file =
+        QFileDialog::getSaveFileName(parent, toQ(caption), QString(), list.join(QStringLiteral(";;")), &chosen);
+    if (file.isEmpty()) return std::nullopt;
+    return std::make_pair(utf8Path(fromQ(file)), std::max(0, static_cast<int>(list.indexOf(chosen))));
+  };
+  s.openFile = [](QWidget* parent, const std::string& filter) -> std::optional<fs::path> {
+    const QString file = QFileDialog::getOpenFileName(parent, QString(), QString(), toQ(filter));
+    if (file.isEmpty()) return std::nullopt;
+    return utf8Path(fromQ(file));
+  };
+  s.openResult = [](const fs::path& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(toQ(utf8String(file)))); };
+  s.printDialog = [](QWidget* parent, QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+  };
+  return s;
+}
+
+DataMapWindow::DataMapWindow(QWidget* parent, const TextTable& texts, MapWindowServices services,
+                             std::function<ProjectMap()> source, fs::path folder)
+    : KonfexDialog(parent, "TFDataMap", texts),
+      services_(std::move(services)),
+      source_(std::move(source)),
+      folder_(std::move(folder)) {
+  map_ = new DataMapWidget(this, texts_);
+  users_ = new QListWidget(this);
+  users_->setObjectName(QStringLiteral("LB_Users"));
+  users_->setWordWrap(true);
+  okButton_->hide();
+  reportButton_ = addButton("Btn_Report");
+  dbcButton_ = addButton("Btn_Dbc");
+  pngButton_ = addButton("Btn_Export_PNG");
+  svgButton_ = addButton("Btn_Export_SVG");
+  printButton_ = addButton("Btn_Print");
+  connect(map_, &DataMapWidget::positionClicked, this, &DataMapWindow::showUsers);
+  connect(map_, &DataMapWidget::positionActivated, this, [this](int position) {
+    showUsers(position);
+    if (activate_) activate_(position);
+  });
+  connect(reportButton_, &QPushButton::clicked, this, &DataMapWindow::reportClicked);
+  connect(dbcButton_, &QPushButton::clicked, this, &DataMapWindow::dbcClicked);
+  connect(pngButton_, &QPushButton::clicked, this, [this] { exportClicked(false); });
+  connect(svgButton_, &QPushButton::clicked, this, [this] { exportClicked(true); });
+  connect(printButton_, &QPushButton::clicked, this, &DataMapWindow::printClicked);
+  setLang();
+  refresh();
+  resize(kMargin + map_->width() + kMargin + kUsersWidth + kMargin,
+         kTitleHeight + kMargin + map_->height() + kMargin + kButtonPanelHeight);
+}
+
+QPushButton* DataMapWindow::addButton(const char* objectName) {
+  auto* button = new QPushButton(buttonPanel_);
+  button->setObjectName(QString::fromLatin1(objectName));
+  button->setAutoDefault(false);
+  auto* row = static_cast<QHBoxLayout*>(buttonPanel_->layout());
+  row->insertWidget(row->count() - 1, button);  // before the closing stretch
+  return button;
+}
+
+void DataMapWindow::followEditor(std::function<void(int position)> activate) {
+  activate_ = std::move(activate);
+  setModal(false);
+  // The map belongs to the editor's showing: it closes with the editor.
+  if (parentWidget() != nullptr) parentWidget()->installEventFilter(this);
+}
+
+bool DataMapWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Hide) close();
+  return KonfexDialog::eventFilter(watched, event);
+}
+
+void DataMapWindow::setLang() {
+  setWindowTitle(toQ(texts_.message("MapTitle")));
+  titleLabel_->setText(toQ(texts_.message("MapTitle") + ": " + utf8String(folder_.filename())));
+  titleLabel_->adjustSize();
+  cancelButton_->setText(toQ(texts_.message("MapClose")));
+  cancelButton_->setToolTip(QString());
+  const auto caption = [this](QPushButton* b, const char* text, const char* hint) {
+    b->setText(toQ(texts_.message(text)));
+    b->setToolTip(toQ(texts_.message(hint)));
+  };
+  caption(reportButton_, "MapReport", "MapReportHint");
+  caption(dbcButton_, "MapDbc", "MapDbcHint");
+  caption(pngButton_, "MapExportPng", "MapExportPngHint");
+  caption(svgButton_, "MapExportSvg", "MapExportSvgHint");
+  caption(printButton_, "MapPrint", "MapPrintHint");
+  if (!dbcName_.empty()) dbcButton_->setToolTip(toQ(texts_.message("MapDbcHint") + "\n" + dbcName_));
+}
+
+void DataMapWindow::layoutContent() {
+  const int top = kTitleHeight + kMargin;
+  map_->move(kMargin, top);
+  users_->setGeometry(map_->x() + map_->width() + kMargin, top, std::max(80, width() - map_->width() - 3 * kMargin),
+                      std::max(80, height() - top - kMargin - kButtonPanelHeight));
+}
+
+bool DataMapWindow::event(QEvent* event) {
+  // From an editor the table may have changed while the window was in the background.
+  if (event->type() == QEvent::WindowActivate && activate_) refresh();
+  return KonfexDialog::event(event);
+}
+
+bool DataMapWindow::refresh() {
+  try {
+    map_->setMap(source_().map);
+  } catch (const FileError& e) {
+    services_.messages.error(texts_.message("MapNotShown", {e.what()}));
+    return false;
+  }
+  if (map_->selectedPosition() >= 0) showUsers(map_->selectedPosition());
+  return true;
+}
+
+void DataMapWindow::showUsers(int position) {
+  users_->clear();
+  for (const std::string& line : map_->linesAt(position)) users_->addItem(toQ(line));
+}
+
+bool DataMapWindow::writeOrComplain(const fs::path& file, const std::string& bytes) {
+  try {
+    writeFileAtomically(file, bytes);
+    return true;
+  } catch (const FileError& e) {
+    services_.messages.error(texts_.message("MapExportFailed", {utf8String(file)}) + "\n" + e.reason());
+    return false;
+  }
+}
+
+bool DataMapWindow::exportPng(const fs::path& file) {
+  const MapPicture& picture = map_->picture();
+  // Twice the screen size, so that the numbers stay sharp when the picture is enlarged.
+  QImage image(static_cast<int>(picture.width * 2), static_cast<int>(picture.height * 2), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(2, 2);
+    paintMapPicture(painter, picture);
+  }
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return writeOrComplain(file, buffer.data().toStdString());
+}
+
+bool DataMapWindow::exportSvg(const fs::path& file) {
+  const MapPicture& picture = map_->picture();
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(QSize(static_cast<int>(picture.width), static_cast<int>(picture.height)));
+    svg.setViewBox(QRectF(0, 0, picture.width, picture.height));
+    svg.setTitle(toQ(texts_.message("MapTitle")));
+    QPainter painter(&svg);
+    paintMapPicture(painter, picture);
+  }
+  return writeOrComplain(file, buffer.data().toStdString());
+}
+
+void DataMapWindow::printTo(QPrinter& printer) {
+  const MapPicture& picture = map_->picture();
+  QPainter painter(&printer);
+  const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+  const qreal scale = std::min(page.width() / picture.width, page.height() / picture.height);
+  painter.scale(scale, scale);
+  paintMapPicture(painter, picture);
+}
+
+bool DataMapWindow::loadDbc(const fs::path& file) {
+  try {
+    dbc_ = readDbcFile(file);
+  } catch (const FileError& e) {
+    services_.messages.error(texts_.message("MapDbcNotRead", {utf8String(file), e.reason()}));
+    return false;
+  }
+  dbcName_ = utf8String(file.filename());
+  setLang();
+  return true;
+}
+
+bool DataMapWindow::writeReport(const fs::path& file, ReportFormat format) {
+  try {
+    const Report report = buildReport({folder_, todayText(), dbc_ ? &*dbc_ : nullptr, dbcName_}, texts_);
+    if (format == ReportFormat::Pdf) {
+      writeReportPdf(report, file);
+      return true;
+    }
+    return writeOrComplain(file, format == ReportFormat::Html ? reportHtml(report) : reportCsv(report));
+  } catch (const FileError& e) {
+    services_.messages.error(texts_.message("ReportNotWritten", {e.what()}));
+    return false;
+  }
+}
+
+void DataMapWindow::exportClicked(bool svg) {
+  if (!services_.saveFile) return;
+  const std::string filter = texts_.message(svg ? "MapFilterSvg" : "MapFilterPng");
+  const auto chosen = services_.saveFile(this, texts_.message(svg ? "MapExportSvgHint" : "MapExportPngHint"), {filter});
+  if (!chosen) return;
+  const fs::path file = withExtension(chosen->first, extensionOf(filter));
+  svg ? exportSvg(file) : exportPng(file);
+}
+
+void DataMapWindow::printClicked() {
+  if (!services_.printDialog) return;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPageOrientation(QPageLayout::Landscape);
+  if (services_.printDialog(this, printer)) printTo(printer);
+}
+
+void DataMapWindow::dbcClicked() {
+  if (!services_.openFile) return;
+  if (const auto file = services_.openFile(this, texts_.message("DbcFileFilter"))) loadDbc(*file);
+}
+
+void DataMapWindow::reportClicked() {
+  if (!services_.saveFile) return;
+  const std::vector<std::string> filters = {texts_.message("MapFilterHtml"), texts_.message("MapFilterPdf"),
+                                            texts_.message("MapFilterCsv")};
+  const auto chosen = services_.saveFile(this, texts_.message("MapReportHint"), filters);
+  if (!chosen) return;
+  const int index = std::clamp(chosen->second, 0, 2);
+  const auto format = static_cast<ReportFormat>(index);
+  const fs::path file = withExtension(chosen->first, extensionOf(filters[static_cast<size_t>(index)]));
+  if (writeReport(file, format) && services_.openResult) services_.openResult(file);
+}
+
+}  // namespace konfex

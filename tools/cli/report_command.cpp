@@ -1,0 +1,90 @@
+#include "report_command.h"
+
+#include <memory>
+#include <ostream>
+#include <system_error>
+
+#include "core/app/app_state.h"
+#include "core/app/settings.h"
+#include "core/candb/dbc.h"
+#include "core/io/files.h"
+#include "core/io/text.h"
+#include "core/report/report.h"
+#ifdef KONFEX_REPORT_PDF
+#include "gui/map/report_pdf.h"
+#endif
+
+namespace konfex::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  std::string folder;
+  std::string format = "html";
+  std::string output;
+  std::string dbc;
+};
+
+// The texts in the program folder's language, as the window would show them.
+TextTable programTexts(const Context& context) {
+  TextTable texts;
+  const WorkingFolders folders = WorkingFolders::at(context.programFolder);
+  loadLanguage(texts, folders.language, readSettings(folders.settingsFile).language);
+  return texts;
+}
+
+}  // namespace
+
+Runner reportCommand(CLI::App& app) {
+  auto o = std::make_shared<Options>();
+  CLI::App* sub = app.add_subcommand(
+      "report", "Write the commissioning report: parameters, connections, frames, data map, checks, image");
+  sub->add_option("CONFIG_DIR", o->folder, "The configuration folder")->required();
+  sub->add_option("--format", o->format, "html (default), pdf, or csv (the signal sheet, else the frame list)")
+      ->check(CLI::IsMember({"html", "pdf", "csv"}));
+  sub->add_option("--output", o->output, "Write to FILE (default CONFIG_DIR/report.FORMAT; - for stdout)")
+      ->type_name("FILE");
+  sub->add_option("--dbc", o->dbc, "Add the signal sheet of the frames this CAN database describes")->type_name("FILE");
+  return [o](const Context& c) {
+    std::error_code ec;
+    const fs::path folder = utf8Path(o->folder);
+    if (!fs::is_directory(folder, ec)) throw UsageError("no such configuration folder: " + o->folder);
+#ifndef KONFEX_REPORT_PDF
+    if (o->format == "pdf") throw UsageError("this konfex-cli was built without Qt and cannot write PDF");
+#endif
+    const TextTable texts = programTexts(c);
+    std::optional<DbcFile> dbc;
+    if (!o->dbc.empty()) {
+      if (!fs::is_regular_file(utf8Path(o->dbc), ec)) throw UsageError("no such file: " + o->dbc);
+      dbc = readDbcFile(utf8Path(o->dbc));
+      for (const Note& note : dbc->warnings) complain(c, o->dbc + ": " + noteText(note, texts));
+    }
+    // "CONFIG_DIR/." and "CONFIG_DIR/" name the folder too: the report prints its name.
+    fs::path named = fs::absolute(folder, ec).lexically_normal();
+    if (named.filename().empty()) named = named.parent_path();
+    const Report report =
+        buildReport({named, todayText(), dbc ? &*dbc : nullptr, utf8String(utf8Path(o->dbc).filename())}, texts);
+
+    std::string bytes;
+    if (o->format == "html") bytes = reportHtml(report);
+    if (o->format == "csv") bytes = reportCsv(report);
+    if (o->output == "-") {
+#ifdef KONFEX_REPORT_PDF
+      if (o->format == "pdf") bytes = reportPdf(report);
+#endif
+      c.out << bytes;
+      return 0;
+    }
+    const fs::path output = o->output.empty() ? folder / ("report." + o->format) : utf8Path(o->output);
+#ifdef KONFEX_REPORT_PDF
+    if (o->format == "pdf") writeReportPdf(report, output);
+#endif
+    if (o->format != "pdf") writeFileAtomically(output, bytes);
+    c.out << "report written: " << utf8String(output) << "\n";
+    return 0;
+  };
+}
+
+}  // namespace konfex::cli
