@@ -64,6 +64,13 @@ Simulator::Simulator(const SimulatorOptions& options, std::ostream& log)
       memory_(kSimMemorySize, '\xFF'),
       random_(options.seed != 0 ? options.seed : std::random_device()()) {}
 
+void Simulator::preload(uint32_t address, std::string_view bytes) {
+  if (address >= memory_.size()) return;
+  const size_t n = std::min(bytes.size(), memory_.size() - address);
+  memory_.replace(address, n, bytes.substr(0, n));
+  written_[address] = n;
+}
+
 void Simulator::line(const std::string& text) {
   log_ << text << std::endl;
 }
@@ -276,7 +283,10 @@ void Simulator::finishWrite(Transfer& t) {
   line("write " + t.name + ": " + std::to_string(t.length) + " bytes in " + std::to_string(t.block) + " blocks, " +
        secondsText(Clock::now() - t.started) + ", " + std::to_string(t.repeats) + " repeats");
   const std::string_view bytes = std::string_view(memory_).substr(t.address, t.length);
-  if (t.address == kConfigurationAddress) line(configurationSummary(bytes));
+  if (t.address == kConfigurationAddress) {
+    line(configurationSummary(bytes));
+    if (options_.onConfiguration) options_.onConfiguration(std::string(bytes));
+  }
   if (t.address == kFirmwareAddress) {
     const std::optional<simfw::Identity> id = simfw::identify(bytes);
     line(id ? "firmware: simulated QD40213 firmware " + id->version + (id->intact ? ", intact" : ", DAMAGED")

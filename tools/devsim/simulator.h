@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <optional>
@@ -26,6 +27,8 @@ struct SimulatorOptions {
   double drop = 0.0;                 // share of datagrams lost at random, each way
   std::filesystem::path saveFolder;  // empty: nothing saved
   uint32_t seed = 0;                 // for the losses; 0: a random seed
+  // Called, on the serving thread, with the configuration image after each complete write of it.
+  std::function<void(const std::string&)> onConfiguration;
 };
 
 inline constexpr uint32_t kSimMemorySize = 0x80000;
@@ -46,6 +49,8 @@ class Simulator {
   void serve(std::chrono::milliseconds slice);
 
   const std::string& memory() const { return memory_; }
+  // Puts bytes into the memory before serving starts (a configuration loaded from a file).
+  void preload(uint32_t address, std::string_view bytes);
   bool inApplication() const { return application_; }
 
  private:
