@@ -7,6 +7,7 @@
 
 #include "cli_command.h"
 #include "cli_json.h"
+#include "diff_command.h"
 #include "dbc_command.h"
 #include "report_command.h"
 #include "core/app/app_state.h"
@@ -204,7 +205,7 @@ Runner mapCommand(CLI::App& app) {
 }
 
 // Every command, in the order --help lists them.
-constexpr Command kCommands[] = {compileCommand, dumpCommand, textsCommand, edsCommand, checkCommand, mapCommand, reportCommand, dbcCommand};
+constexpr Command kCommands[] = {compileCommand, dumpCommand, textsCommand, edsCommand, checkCommand, mapCommand, diffCommand, reportCommand, dbcCommand};
 
 std::string versionText() {
   return "konfex-cli " + std::string(kProgramVersion) + " (build " KONFEX_BUILD_VERSION ")";
