@@ -112,9 +112,15 @@ void TableMarks::finish() {
     return a.row != b.row ? a.row < b.row : a.col < b.col;
   };
   if (!std::is_sorted(marks_.begin(), marks_.end(), before)) {
-    std::sort(marks_.begin(), marks_.end(), before);
-    for (size_t i = 0; i < marks_.size(); ++i)
-      cellIndex_[index(marks_[i].row, marks_[i].col)] = static_cast<int32_t>(i);
+    // The cell index is in row order already: walking it orders the marks without comparing them.
+    std::vector<CellMark> ordered;
+    ordered.reserve(marks_.size());
+    for (int32_t& i : cellIndex_) {
+      if (i < 0) continue;
+      ordered.push_back(std::move(marks_[static_cast<size_t>(i)]));
+      i = static_cast<int32_t>(ordered.size() - 1);
+    }
+    marks_ = std::move(ordered);
   }
   errors_ = conflicts_ = notSavedRows_ = fedFromEthernet_ = 0;
   int lastNotSavedRow = 0;

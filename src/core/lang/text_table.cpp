@@ -145,15 +145,17 @@ const std::string& TextTable::message(std::string_view key) const {
 std::string TextTable::message(std::string_view key, std::initializer_list<std::string_view> values) const {
   const std::string& pattern = message(key);
   std::string out;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
-    if (pattern[i] == '%' && next >= '1' && next <= '9' && static_cast<size_t>(next - '1') < values.size()) {
-      out += values.begin()[next - '1'];
-      ++i;
-    } else {
-      out += pattern[i];
-    }
+  out.reserve(pattern.size() + 32);
+  // Runs of plain text go in whole: the live marks fill thousands of these per edit.
+  size_t plain = 0;
+  for (size_t i = pattern.find('%'); i != std::string::npos && i + 1 < pattern.size(); i = pattern.find('%', i + 1)) {
+    const char next = pattern[i + 1];
+    if (next < '1' || next > '9' || static_cast<size_t>(next - '1') >= values.size()) continue;
+    out.append(pattern, plain, i - plain);
+    out += values.begin()[next - '1'];
+    plain = ++i + 1;
   }
+  out.append(pattern, plain);
   return out;
 }
 
