@@ -93,7 +93,7 @@ TEST_F(ReportTest, AnEditorsUnsavedTableStandsInForItsFile) {
 
   const DataMap fromReceive = mapProject(paths_, &receive).map;
   EXPECT_EQ(fromReceive.classOf(10), PositionClass::Put);
-  EXPECT_EQ(fromReceive.classOf(30), PositionClass::TakenNotPut);  // the send file as saved
+  EXPECT_EQ(fromReceive.classOf(30), PositionClass::TakenNotPut);                  // the send file as saved
   EXPECT_NE(readText(paths_.sendFrames).find("Byte2=\"30\""), std::string::npos);  // nothing was saved
 }
 
@@ -102,14 +102,26 @@ TEST_F(ReportTest, HtmlNamesEverythingTheGatewayGetsInTheChosenLanguage) {
   const Report report = buildReport({folder_, "2026-12-13", nullptr, {}}, texts_);
   const std::string html = reportHtml(report);
   const CompileResult compiled = compileImage(paths_);
-  for (const std::string& expected :
-       {std::string("<h1>Inbetriebnahmebericht</h1>"), std::string("Plant 7"), std::string("2026-12-13"),
-        std::string("QS40213"), std::string("Konfex 1.000"), std::string("250 kbit/s"), std::string("10.0.0.2"),
-        std::string("Valve"), std::string("Speed &lt;b&gt;"), std::string("0x1234"), std::string("2.0B (29 bits)"),
-        std::string("on change, every 100 ms"), std::string("time-out 500 ms"), std::string("10 11"),
-        std::string("20 20"), std::string("Position 10 is put by receive rows 1, 2"),
-        std::string("35136 bytes"), std::to_string(compiled.checksum), std::string("<svg"),
-        std::string("1 connections; input 4 bytes, output 2 bytes")})
+  for (const std::string& expected : {std::string("<h1>Inbetriebnahmebericht</h1>"),
+                                      std::string("Plant 7"),
+                                      std::string("2026-12-13"),
+                                      std::string("QS40213"),
+                                      std::string("Konfex 1.000"),
+                                      std::string("250 kbit/s"),
+                                      std::string("10.0.0.2"),
+                                      std::string("Valve"),
+                                      std::string("Speed &lt;b&gt;"),
+                                      std::string("0x1234"),
+                                      std::string("2.0B (29 bits)"),
+                                      std::string("on change, every 100 ms"),
+                                      std::string("time-out 500 ms"),
+                                      std::string("10 11"),
+                                      std::string("20 20"),
+                                      std::string("Position 10 is put by receive rows 1, 2"),
+                                      std::string("35136 bytes"),
+                                      std::to_string(compiled.checksum),
+                                      std::string("<svg"),
+                                      std::string("1 connections; input 4 bytes, output 2 bytes")})
     EXPECT_NE(html.find(expected), std::string::npos) << expected;
   EXPECT_EQ(html.find("Speed <b>"), std::string::npos);
   EXPECT_EQ(html.find("Off"), std::string::npos);  // the disabled connection
@@ -175,8 +187,8 @@ TEST_F(ReportTest, CsvIsTheSignalSheetWithADatabaseAndTheFrameListWithout) {
   const auto frames = parseCsv(reportCsv(buildReport({folder_, "2026-12-13", nullptr, {}}, texts_)));
   ASSERT_EQ(frames.size(), 4u);  // header, two enabled receive frames (row 2 is "y"), one send frame
   EXPECT_EQ(frames[0], rows[0]);
-  EXPECT_EQ(frames[2], (std::vector<std::string>{"receive", "3", "0x1234", "Twice, \"quoted\"", "", "20 20", "0",
-                                                 "16", "", "", "", "", ""}));
+  EXPECT_EQ(frames[2], (std::vector<std::string>{"receive", "3", "0x1234", "Twice, \"quoted\"", "", "20 20", "0", "16",
+                                                 "", "", "", "", ""}));
   EXPECT_EQ(frames[3][0], "send");
   EXPECT_EQ(frames[3][5], "11 30");
 }

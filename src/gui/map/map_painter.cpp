@@ -45,6 +45,7 @@ void paintMapPicture(QPainter& painter, const MapPicture& picture, const QRectF&
       fonts[size] = QFont(QStringLiteral("DejaVu Sans"));
       fonts[size].setStyleHint(QFont::SansSerif);
       fonts[size].setPixelSize(static_cast<int>(size));
+      fonts[size].setLetterSpacing(QFont::AbsoluteSpacing, 0.02);  // no ligatures in exported text
       made[size] = true;
     }
     painter.setFont(fonts[size]);

@@ -29,6 +29,8 @@ QFont font(double points, bool bold = false) {
   f.setStyleHint(QFont::SansSerif);
   f.setPointSizeF(points);
   f.setBold(bold);
+  // A letter spacing turns the shaper's ligatures off: "fl" stays two letters that a reader can find.
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 0.02);
   return f;
 }
 
