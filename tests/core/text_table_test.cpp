@@ -173,5 +173,20 @@ TEST(LoadLanguage, FallsBackToEnglish) {
   EXPECT_EQ(t[0], "Begin");
 }
 
+TEST(TextTable, MessagesFillTheirNumberedPlaces) {
+  const struct {
+    const char* pattern;
+    const char* expected;
+  } cases[] = {
+      {"row %1 of %2", "row A of BB"}, {"%2%1", "BBA"},    {"%1", "A"}, {"100%", "100%"}, {"%%1", "%A"},
+      {"%3 stays", "%3 stays"},        {"%0 %x", "%0 %x"}, {"", ""},
+  };
+  TextTable t;
+  for (const auto& c : cases) {
+    t.setMessage("EchoNotSent", c.pattern);
+    EXPECT_EQ(t.message("EchoNotSent", {"A", "BB"}), c.expected) << c.pattern;
+  }
+}
+
 }  // namespace
 }  // namespace konfex
