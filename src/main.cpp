@@ -14,6 +14,7 @@
 #include "platform/http_curl.h"
 #include "platform/icmp.h"
 #include "platform/process.h"
+#include "platform/qt_can_bus.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
   services.http = &http;
   konfex::SystemIcmpClient icmp;
   services.icmp = &icmp;
+  konfex::quietCanBusLogging();
+  konfex::QtCanBusProvider canBuses(texts);
+  services.canBuses = &canBuses;
   konfex::MainWindow window(state, texts, services, konfex::makerBaseUrl(std::getenv("KONFEX_MAKER_URL")));
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     window.move(screen->availableGeometry().center() - window.rect().center());

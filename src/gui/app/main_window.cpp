@@ -13,6 +13,7 @@
 
 #include "core/app/product.h"
 #include "core/app/version_check.h"
+#include "core/bus/monitor.h"
 #include "core/image/bank_image.h"
 #include "core/io/files.h"
 #include "core/io/text.h"
@@ -23,6 +24,7 @@
 #include "gui/app/qt_text.h"
 #include "gui/app/style.h"
 #include "gui/app/version_checker.h"
+#include "gui/bus/bus_monitor_dialog.h"
 #include "gui/editors/can_frames_dialog.h"
 #include "gui/editors/connections_dialog.h"
 #include "gui/editors/eds_dialog.h"
@@ -99,6 +101,9 @@ void MainWindow::createDialogs() {
   sendFrames_ =
       new CanFramesDialog(this, CanFramesDialog::Direction::Send, state_, texts_, services_.messages, *itemLists_);
   eds_ = new EdsDialog(this, texts_, services_.messages);
+  if (services_.canBuses != nullptr)
+    for (CanFramesDialog* dialog : {receiveFrames_, sendFrames_})
+      dialog->setBusMonitor([this](CanFramesDialog& from) { openBusMonitor(&from); });
 
   // Change_Language order: the main window, then TFNew_Project, TFOpenConf, TFSoftOptions, TFBoot, TFParGen,
   // TFEtherNetIP_Master_Access, TFEtherNEtIP_EDS, TFReceiveCAN, TFTransmitCAN (TFAbout has no texts).
@@ -167,6 +172,10 @@ void MainWindow::buildControls() {
   btnDataMap_ = stepButton("Btn_Data_Map", Glyph::Parameters, 258, 4);
   btnDataMap_->move(258, stepTop(4) - 16 + kStepPitch / 2);
   btnDataMap_->setIcon(dataMapIcon());
+  // Right of the Data Map, in the free space of the frame steps.
+  btnBusMonitor_ = stepButton("Btn_Bus_Monitor", Glyph::Receive, 436, 4);
+  btnBusMonitor_->move(436, btnDataMap_->y());
+  btnBusMonitor_->setVisible(services_.canBuses != nullptr);
 
   makerLabel_ = makeLabel(this, "L_Veltrona", 565, stepTop(6));
   styleTitleLabel(makerLabel_);
@@ -184,7 +193,7 @@ void MainWindow::buildControls() {
   line->setStyleSheet(QStringLiteral("QFrame#Shape1 { background: silver; }"));
 
   for (QPushButton* b : {btnNew_, btnOpen_, btnClose_, btnInfo_, btnOptions_, btnParameters_, btnConnections_,
-                         btnReceive_, btnSend_, btnCreateBin_, btnDataMap_})
+                         btnReceive_, btnSend_, btnCreateBin_, btnDataMap_, btnBusMonitor_})
     connect(b, &QPushButton::clicked, this, [this, b] { buttonClicked(b); });
 }
 
@@ -207,6 +216,8 @@ void MainWindow::setLang() {
   caption(btnSend_, 37, 38);
   btnDataMap_->setText(toQ(texts_.message("MapButton")));
   btnDataMap_->setToolTip(toQ(texts_.message("MapButtonHint")));
+  btnBusMonitor_->setText(toQ(texts_.message(msg::kBusMonitor)));
+  btnBusMonitor_->setToolTip(toQ(texts_.message(msg::kBusMonitorHint)));
   showConfigurationLabels();
 }
 
@@ -237,6 +248,7 @@ void MainWindow::buttonClicked(QPushButton* button) {
     return;
   }
   if (button == btnOptions_) return showSoftOptions();
+  if (button == btnBusMonitor_) return openBusMonitor(nullptr);  // listening needs no configuration
   if (!state_.hasActiveConfiguration()) {
     services_.messages.error(texts_[18]);
     return;
@@ -315,6 +327,47 @@ bool MainWindow::updateDevice() {
   boot_->setFormType(1);  // the network form, the only one this product has
   boot_->exec();
   return true;
+}
+
+void MainWindow::openBusMonitor(CanFramesDialog* from) {
+  if (services_.canBuses == nullptr) return;
+  using Direction = CanFramesEditor::Direction;
+  const auto fileOf = [this](Direction d) {
+    return state_.projectPaths().*(d == Direction::Receive ? &ProjectPaths::receiveFrames : &ProjectPaths::sendFrames);
+  };
+  // An open editor's rows as they stand; the other table as saved.
+  const auto tables = [this, from, fileOf] {
+    if (!state_.hasActiveConfiguration()) return FrameTables();
+    CanFramesEditor receive(Direction::Receive), send(Direction::Send);
+    const auto table = [&](CanFramesEditor& saved) -> const CanFramesEditor& {
+      if (from != nullptr && from->framesEditor().direction() == saved.direction()) return from->framesEditor();
+      saved.load(fileOf(saved.direction()));
+      return saved;
+    };
+    return FrameTables(table(receive), table(send));
+  };
+  const auto learn = [this, from, fileOf](Direction d,
+                                          const std::vector<NewFrame>& frames) -> std::optional<ImportResult> {
+    if (!state_.hasActiveConfiguration()) {
+      services_.messages.error(texts_[18]);
+      return std::nullopt;
+    }
+    CanFramesDialog* target = d == Direction::Receive ? receiveFrames_ : sendFrames_;
+    if (from == target) return target->learnFrames(frames);
+    // That table's editor is not open: try on its saved rows first, so an error opens nothing; then show
+    // the editor with the rows added, where OK saves them.
+    CanFramesEditor saved(d);
+    saved.load(fileOf(d));
+    ImportResult probe = importFrames(saved, frames);
+    if (probe.error || probe.rows.empty()) return probe;
+    ImportResult result;
+    QTimer::singleShot(0, target, [&result, target, &frames] { result = target->learnFrames(frames); });
+    target->exec();
+    return result;
+  };
+  BusMonitorDialog monitor(from != nullptr ? static_cast<QWidget*>(from) : this, state_, texts_,
+                           {*services_.canBuses, services_.messages, services_.filePicker, tables, learn});
+  monitor.exec();
 }
 
 StartOutcome MainWindow::startProgram(const std::filesystem::path& program, const std::string& parameters,

@@ -10,6 +10,7 @@
 #include "core/app/app_state.h"
 #include "core/app/seams.h"
 #include "core/app/start_program.h"
+#include "core/bus/can_bus.h"
 #include "core/lang/text_table.h"
 #include "core/update/reachability.h"
 
@@ -47,6 +48,7 @@ class MainWindow final : public QWidget {
     // Import EDS's open-file dialog; without one nothing is imported.
     FilePicker* filePicker = nullptr;
     IcmpClient* icmp = nullptr;  // the update dialog's reachability check; without one every check fails
+    CanBusProvider* canBuses = nullptr;  // the Bus Monitor's buses; without one the monitor is not offered
   };
 
   // Runs the start-up (folders, settings, language, last configuration), then creates every dialog.
@@ -74,6 +76,10 @@ class MainWindow final : public QWidget {
   BootDialog& bootDialog() { return *boot_; }
   // The EDS selection dialog; the connection table's Import EDS shows it.
   EdsDialog& edsDialog() { return *eds_; }
+
+  // The Bus Monitor, from the main window (from == nullptr) or from a frame editor, whose rows it then
+  // matches and learns into; learning into the other table opens that editor with the rows added.
+  void openBusMonitor(CanFramesDialog* from);
 
   // The update timer runs exactly while the internet connection and the update check are both enabled.
   void setUpdateTimer();
@@ -115,7 +121,8 @@ class MainWindow final : public QWidget {
   QPushButton* btnReceive_ = nullptr;
   QPushButton* btnSend_ = nullptr;
   QPushButton* btnCreateBin_ = nullptr;
-  QPushButton* btnDataMap_ = nullptr;  // beside the two frame steps it draws together
+  QPushButton* btnDataMap_ = nullptr;
+  QPushButton* btnBusMonitor_ = nullptr;  // beside the two frame steps it draws together
 
   bool busy_ = false;
   QTimer* updateTimer_ = nullptr;

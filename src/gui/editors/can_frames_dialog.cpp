@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "core/image/data_map.h"
+#include "core/lang/messages.h"
 #include "gui/app/qt_text.h"
 #include "gui/map/data_map_widget.h"
 #include "gui/map/data_map_window.h"
@@ -31,6 +32,11 @@ CanFramesDialog::CanFramesDialog(QWidget* parent, Direction direction, AppState&
   mapButton_ = addButton("Btn_Data_Map");
   mapButton_->setIcon(dataMapIcon());
   connect(mapButton_, &QPushButton::clicked, this, &CanFramesDialog::showDataMap);
+  busMonitorButton_ = addButton("Btn_Bus_Monitor");
+  busMonitorButton_->hide();
+  connect(busMonitorButton_, &QPushButton::clicked, this, [this] {
+    if (openBusMonitor_) openBusMonitor_(*this);
+  });
   setLang();
 }
 
@@ -39,6 +45,54 @@ void CanFramesDialog::setLang() {
   if (mapButton_ == nullptr) return;  // not yet made
   mapButton_->setText(toQ(texts_.message("MapButton")));
   mapButton_->setToolTip(toQ(texts_.message("MapButtonHint")));
+  if (busMonitorButton_ == nullptr) return;
+  busMonitorButton_->setText(toQ(texts_.message(msg::kBusMonitor)));
+  busMonitorButton_->setToolTip(toQ(texts_.message(msg::kBusMonitorHint)));
+  if (dbcButton_ == nullptr) return;
+  dbcButton_->setText(toQ(texts_.message(msg::kDbcImportButton)));
+  dbcButton_->setToolTip(toQ(texts_.message(msg::kDbcImportHint)));
+}
+
+void CanFramesDialog::setFilePicker(FilePicker* picker) {
+  filePicker_ = picker;
+  dbcButton_->setVisible(filePicker_ != nullptr);
+}
+
+// Only the grid changes: the file is written when the user confirms the table with OK.
+void CanFramesDialog::importDbc() {
+  if (filePicker_ == nullptr) return;
+  gridView().commitEdit();
+  const auto chosen = filePicker_->openFile(texts_.message(msg::kDbcFileFilter));
+  if (!chosen) return;
+  DbcFile file;
+  try {
+    file = readDbcFile(*chosen);
+  } catch (const FileError& e) {
+    messages_.error(texts_.message(msg::kDbcNotRead, {utf8String(*chosen), e.reason()}));
+    return;
+  }
+  if (file.messages.empty()) {
+    messages_.error(texts_.message(msg::kDbcNoMessages, {utf8String(*chosen)}));
+    return;
+  }
+  DbcImportDialog selection(this, texts_, messages_);
+  selection.setSource(std::move(file), *chosen, framesEditor());
+  if (selection.exec() != QDialog::Accepted) return;
+  writeRows(selection.result().rows, dbcButton_->text());
+  messages_.warning(selection.summary());
+}
+
+void CanFramesDialog::setBusMonitor(std::function<void(CanFramesDialog&)> open) {
+  openBusMonitor_ = std::move(open);
+  busMonitorButton_->setVisible(static_cast<bool>(openBusMonitor_));
+}
+
+ImportResult CanFramesDialog::learnFrames(const std::vector<NewFrame>& frames) {
+  ImportResult result = importFrames(framesEditor(), frames);
+  const bool receive = framesEditor().direction() == Direction::Receive;
+  if (!result.error && !result.rows.empty())
+    writeRows(result.rows, toQ(texts_.message(receive ? msg::kBusAddReceive : msg::kBusAddSend)));
+  return result;
 }
 
 int CanFramesDialog::mapRowOf(int position) {

@@ -3,6 +3,10 @@
 // operation but is never shown.
 #pragma once
 
+#include <functional>
+#include <vector>
+
+#include "core/candb/frame_import.h"
 #include "core/editors/editors.h"
 #include "gui/editors/table_dialog.h"
 
@@ -24,8 +28,16 @@ class CanFramesDialog final : public TableDialog {
   // The row of this table a double click on `position` in the map goes to; 0 when none uses it.
   int mapRowOf(int position);
 
+  CanFramesEditor& framesEditor() { return static_cast<CanFramesEditor&>(editor()); }
+  // Bus Monitor: the button opens the monitor through `open`; without one the button is hidden.
+  void setBusMonitor(std::function<void(CanFramesDialog&)> open);
+  // Appends frames learned from the bus after the list, as one editing step; nothing when it reports an error.
+  ImportResult learnFrames(const std::vector<NewFrame>& frames);
+
  private:
   QPushButton* mapButton_ = nullptr;
+  QPushButton* busMonitorButton_ = nullptr;
+  std::function<void(CanFramesDialog&)> openBusMonitor_;
 };
 
 }  // namespace konfex

@@ -1,0 +1,255 @@
+// The Bus Monitor on Qt's virtual CAN bus, with its server on a free loopback port: counts, periods and
+// matches of frames the test sends, learning into both tables, logging, sending, faults.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTableView>
+#include <QTcpServer>
+
+#include "core/bus/monitor.h"
+#include "core/io/files.h"
+#include "editors_fixture.h"
+#include "gui/bus/bus_monitor_dialog.h"
+#include "gui/editors/can_frames_dialog.h"
+#include "platform/qt_can_bus.h"
+
+namespace konfex::test {
+namespace {
+
+std::string freeBus() {
+  QTcpServer probe;
+  EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  return "virtualcan:tcp://127.0.0.1:" + std::to_string(probe.serverPort()) + "/can0";
+}
+
+// The virtual bus serves one port per process, started by the first device opened on it: every test of
+// this process shares it.
+const std::string& sharedBus() {
+  static const std::string bus = freeBus();
+  return bus;
+}
+
+// A bus that hands out what the test gives it: the error frames a virtual bus cannot carry.
+class ScriptedBuses final : public CanBusProvider {
+ public:
+  std::vector<std::string> availableBuses() override { return {"scripted:can0"}; }
+  OpenedBus open(const BusName& name, const BusOptions&, BusCallbacks given) override {
+    struct Bus final : CanBus {
+      BusName busName;
+      const BusName& name() const override { return busName; }
+      bool write(const CanFrame&, std::string*) override { return true; }
+      int64_t pendingWrites() const override { return 0; }
+      bool listeningOnly() const override { return false; }
+    };
+    callbacks = std::move(given);
+    auto bus = std::make_unique<Bus>();
+    bus->busName = name;
+    return {std::move(bus), {}};
+  }
+  BusCallbacks callbacks;
+};
+
+class BusMonitorTest : public EditorsTest {
+ protected:
+  MainWindow& startWithBus(CanBusProvider& buses) {
+    std::filesystem::create_directories(home_ / "PROJECTS" / "Plant" / "bin");
+    state_ = std::make_unique<AppState>(home_.path());
+    MainWindow::Services services{messages_, browser_, launcher_, clock_};
+    services.filePicker = &filePicker_;
+    services.canBuses = &buses;
+    window_ = std::make_unique<MainWindow>(*state_, texts_, services, "http://maker.test");
+    state_->setActiveConfiguration("Plant");
+    return *window_;
+  }
+
+  // Sends from a second device on the same bus, `times` times, `gapMs` apart.
+  void sendFrames(CanBus& peer, const std::vector<std::string>& texts, int times, int gapMs) {
+    for (int i = 0; i < times; ++i) {
+      for (const std::string& text : texts) ASSERT_TRUE(peer.write(*parseFrameText(text).frame));
+      QTest::qWait(gapMs);
+    }
+    QTest::qWait(100);
+  }
+
+  static QString cell(BusMonitorDialog& m, int row, int column) {
+    return m.model().data(m.model().index(row, column), Qt::DisplayRole).toString();
+  }
+  static int rowOf(BusMonitorDialog& m, uint32_t id) {
+    for (int r = 0; r < m.model().rowCount(); ++r)
+      if (m.model().keyAt(r).id == id) return r;
+    return -1;
+  }
+
+  QtCanBusProvider buses_{texts_};
+};
+
+TEST_F(BusMonitorTest, CountsMatchesAndLearnsIntoTheReceiveTable) {
+  MainWindow& w = startWithBus(buses_);
+  writeText(project() / "CAN_Rec_Frames.xml",
+            R"x(<Receive_Frames><row Enable="Y" COBID="0x100" CAN_Type="2.0A (11 bits)" Dim="2" TimeOut="0" )x"
+            R"x(Byte1="10" Byte2="11"/></Receive_Frames>)x");
+  const std::string& bus = sharedBus();
+  OpenedBus peer = buses_.open(*parseBusName(bus), {}, {});
+  ASSERT_TRUE(peer.bus) << peer.error;
+  const std::filesystem::path log = home_ / "bus.log";
+
+  whileModal([&] { w.openBusMonitor(nullptr); }, [&](QWidget* modal) {
+    auto& m = *qobject_cast<BusMonitorDialog*>(modal);
+    find<QComboBox>(&m, "CB_Bus")->setCurrentText(QString::fromStdString(bus));
+    find<QLineEdit>(&m, "E_Log_File")->setText(QString::fromStdString(log.string()));
+    find<QCheckBox>(&m, "CB_Log")->setChecked(true);
+    click(&m, "Btn_Start");
+    ASSERT_TRUE(m.monitoring()) << shownTexts().front();
+    QTest::qWait(200);  // the bus's server takes the new device in on its next turn
+    sendFrames(*peer.bus, {"100#0102", "321#AABBCC", "00000321#01"}, 6, 10);
+    m.refresh();
+    ASSERT_EQ(m.model().rowCount(), 3);
+    const int known = rowOf(m, 0x100), unknown = rowOf(m, 0x321);
+    EXPECT_EQ(cell(m, known, BusMonitorModel::kCount), "6");
+    EXPECT_EQ(cell(m, known, BusMonitorModel::kReceive), "1");
+    EXPECT_EQ(cell(m, known, BusMonitorModel::kPositions), "10=01 11=02");
+    EXPECT_EQ(cell(m, unknown, BusMonitorModel::kReceive), "not in the tables");
+    EXPECT_EQ(cell(m, unknown, BusMonitorModel::kData), "AABBCC");
+    const FrameLine* line = m.stats().find({0x321, false});
+    ASSERT_TRUE(line && line->periodMs());
+    EXPECT_GT(*line->periodMs(), 8.0);
+    EXPECT_LT(*line->periodMs(), 60.0);
+
+    // Learn the 11-bit 0x321: the receive editor opens with the row added; its OK saves.
+    m.view().selectRow(unknown);
+    int64_t timeout = learnedTimeoutMs(*line->periodMs());
+    QString rowCobId, rowTimeOut;
+    QTimer::singleShot(100, [&] {
+      QWidget* editor = QApplication::activeModalWidget();
+      ASSERT_NE(editor, nullptr);
+      auto& d = *qobject_cast<CanFramesDialog*>(editor);
+      rowCobId = QString::fromStdString(d.editor().grid().cell(2, 2));
+      rowTimeOut = QString::fromStdString(d.editor().grid().cell(2, 5));
+      click(editor, "Btn_OK");
+    });
+    click(&m, "Btn_Add_Receive");
+    EXPECT_EQ(rowCobId, "0x321");
+    EXPECT_EQ(rowTimeOut.toLongLong(), timeout);
+    EXPECT_TRUE(m.status().startsWith("1 added")) << m.status().toStdString();
+    m.refresh();
+    EXPECT_EQ(cell(m, unknown, BusMonitorModel::kReceive), "2");  // matched from now on
+
+    // Send: a malformed frame is refused with the reason; a good one reaches the peer.
+    find<QLineEdit>(&m, "E_Send_Frame")->setText("12#1");
+    click(&m, "Btn_Send");
+    ASSERT_FALSE(messages_.shown.empty());
+    EXPECT_NE(messages_.shown.back().text.find("12#1: the identifier"), std::string::npos);
+    m.stopMonitoring();
+  });
+  const std::string saved = readText(project() / "CAN_Rec_Frames.xml");
+  EXPECT_NE(saved.find(R"(COBID="0x321")"), std::string::npos) << saved;
+  // The log holds every frame in the log-line form.
+  const std::string logged = readText(log);
+  size_t lines = 0;
+  for (size_t at = 0; at < logged.size();) {
+    const size_t end = logged.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_TRUE(parseLogLine(logged.substr(at, end - at))) << logged.substr(at, end - at);
+    ++lines;
+    at = end + 1;
+  }
+  EXPECT_EQ(lines, 18u);
+}
+
+TEST_F(BusMonitorTest, FromTheSendEditorLearnsIntoItsRowsAndSendsFrames) {
+  MainWindow& w = startWithBus(buses_);
+  const std::string& bus = sharedBus();
+  std::vector<CanFrame> heard;
+  OpenedBus peer = buses_.open(*parseBusName(bus), {}, {[&](std::span<const CanFrame> f) {
+                                                         heard.insert(heard.end(), f.begin(), f.end());
+                                                       },
+                                                       {}});
+  ASSERT_TRUE(peer.bus) << peer.error;
+  CanFramesDialog& send = w.sendFramesDialog();
+  whileModal([&] { send.exec(); }, [&](QWidget*) {
+    QTimer::singleShot(0, [&] {
+      auto& m = *qobject_cast<BusMonitorDialog*>(QApplication::activeModalWidget());
+      find<QComboBox>(&m, "CB_Bus")->setCurrentText(QString::fromStdString(bus));
+      click(&m, "Btn_Start");
+      QTest::qWait(200);
+      sendFrames(*peer.bus, {"1ABCDEF0#0102030405060708"}, 5, 20);
+      m.refresh();
+      m.view().selectRow(0);
+      click(&m, "Btn_Add_Send");
+      find<QLineEdit>(&m, "E_Send_Frame")->setText("7FF#11.22");
+      click(&m, "Btn_Send");
+      QTest::qWait(100);
+      m.close();
+    });
+    click(&send, "Btn_Bus_Monitor");
+    const Grid& g = send.editor().grid();
+    EXPECT_EQ(g.cell(1, 2), "0x1ABCDEF0");
+    EXPECT_EQ(g.cell(1, 3), "2.0B (29 bits)");
+    EXPECT_EQ(g.cell(1, 4), "8");
+    EXPECT_EQ(g.cell(1, 7), "Y");  // OnTimer with the period seen
+    EXPECT_GE(std::stoi(g.cell(1, 8)), 15);
+    EXPECT_EQ(g.cell(1, 16), "7");  // all 8 bytes mapped, positions 0..7
+    click(&send, "Btn_Cancel");
+  });
+  EXPECT_FALSE(std::filesystem::exists(project() / "CAN_Send_Frames.xml"));  // Cancel saved nothing
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(frameText(heard[0]), "7FF#1122");
+}
+
+TEST_F(BusMonitorTest, ABusThatCannotOpenOrGoesAwayKeepsTheCounts) {
+  MainWindow& w = startWithBus(buses_);
+  const std::string bus = freeBus();
+  // A sender in another process hosts the virtual bus; ending it takes the bus away.
+  QProcess sender;
+  sender.start(QString::fromStdString(KONFEX_CLI_PATH),
+               {"send", "--bus", QString::fromStdString(bus), "123#01", "--every", "5"});
+  ASSERT_TRUE(sender.waitForStarted());
+  QTest::qWait(500);
+  whileModal([&] { w.openBusMonitor(nullptr); }, [&](QWidget* modal) {
+    auto& m = *qobject_cast<BusMonitorDialog*>(modal);
+    find<QComboBox>(&m, "CB_Bus")->setCurrentText("nothing:can0");
+    click(&m, "Btn_Start");
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_NE(messages_.shown[0].text.find("The bus nothing:can0 could not be opened: no CAN plugin"),
+              std::string::npos);
+    EXPECT_FALSE(m.monitoring());
+
+    find<QComboBox>(&m, "CB_Bus")->setCurrentText(QString::fromStdString(bus));
+    click(&m, "Btn_Start");
+    ASSERT_TRUE(m.monitoring());
+    QTest::qWait(300);
+    sender.kill();
+    sender.waitForFinished();
+    QTRY_VERIFY_WITH_TIMEOUT(!m.monitoring(), 5000);
+    EXPECT_TRUE(m.status().contains("went away")) << m.status().toStdString();
+    m.refresh();
+    ASSERT_EQ(m.model().rowCount(), 1);
+    EXPECT_GT(m.stats().totalFrames(), 10u);
+    EXPECT_EQ(cell(m, 0, BusMonitorModel::kCount).toULongLong(), m.stats().totalFrames());
+  });
+}
+
+TEST_F(BusMonitorTest, ErrorFramesAreCountedAndShown) {
+  ScriptedBuses buses;
+  MainWindow& w = startWithBus(buses);
+  whileModal([&] { w.openBusMonitor(nullptr); }, [&](QWidget* modal) {
+    auto& m = *qobject_cast<BusMonitorDialog*>(modal);
+    find<QComboBox>(&m, "CB_Bus")->setCurrentText("scripted:can0");
+    click(&m, "Btn_Start");
+    CanFrame error;
+    error.error = true;
+    error.id = 0x40;
+    const std::vector<CanFrame> frames{error, *parseFrameText("100#01").frame, error};
+    buses.callbacks.frames(frames);
+    m.refresh();
+    EXPECT_EQ(m.stats().errorFrames(), 2u);
+    EXPECT_EQ(m.model().rowCount(), 1);
+    const QString counts = find<QLabel>(&m, "L_Counts")->text();
+    EXPECT_TRUE(counts.startsWith("3 frames, 2 error frames")) << counts.toStdString();
+    EXPECT_TRUE(counts.contains("20000040#")) << counts.toStdString();
+  });
+}
+
+}  // namespace
+}  // namespace konfex::test
