@@ -1,0 +1,196 @@
+#include <QImage>
+#include <QListWidget>
+#include <QPointer>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/editors/editors.h"
+#include "editors_fixture.h"
+#include "gui/editors/can_frames_dialog.h"
+#include "gui/map/data_map_widget.h"
+#include "gui/map/data_map_window.h"
+
+namespace konfex::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DataMapTest : public EditorsTest {
+ protected:
+  void writeProject() {
+    writeText(project() / "CAN_Rec_Frames.xml",
+              "<Receive_Frames>"
+              "<row Enable=\"Y\" COBID=\"0x100\" CAN_Type=\"2.0A (11 bits)\" Dim=\"2\" Byte1=\"10\" Byte2=\"11\" "
+              "Mnemonic=\"Speed\"/>"
+              "<row Enable=\"Y\" COBID=\"0x101\" CAN_Type=\"2.0A (11 bits)\" Dim=\"1\" Byte1=\"60\" Mnemonic=\"Temp\"/>"
+              "</Receive_Frames>");
+    writeText(project() / "CAN_Send_Frames.xml",
+              "<Transmit_Frames><row Enable=\"Y\" COBID=\"0x200\" CAN_Type=\"2.0A (11 bits)\" Dim=\"2\" Byte1=\"11\" "
+              "Byte2=\"30\" Mnemonic=\"Set\"/></Transmit_Frames>");
+    writeText(project() / "EtherNetIP_Master_Rules.xml",
+              "<EtherNetIP_Master_Access><row Enable=\"Y\" IP_Address=\"10.0.0.7\" Num_Input=\"400\" "
+              "Num_Output=\"8\" Mnemonic=\"Valves\"/></EtherNetIP_Master_Access>");
+  }
+
+  // A window on the saved files with scripted dialogs.
+  std::unique_ptr<DataMapWindow> window() {
+    MapWindowServices services{messages_, {}, {}, {}, {}};
+    services.saveFile = [this](QWidget*, const std::string&, const std::vector<std::string>& filters) {
+      offered = filters;
+      return saveAnswer;
+    };
+    services.openFile = [this](QWidget*, const std::string&) { return openAnswer; };
+    services.openResult = [this](const fs::path& file) { opened.push_back(file); };
+    const ProjectPaths paths = ProjectPaths::in(project());
+    return std::make_unique<DataMapWindow>(
+        nullptr, texts_, services, [paths] { return mapProject(paths); }, project());
+  }
+
+  std::optional<std::pair<fs::path, int>> saveAnswer;
+  std::optional<fs::path> openAnswer;
+  std::vector<std::string> offered;
+  std::vector<fs::path> opened;
+};
+
+TEST_F(DataMapTest, TheMainWindowsButtonRefusesWithoutAConfigurationAndShowsTheSavedFiles) {
+  MainWindow& w = start();
+  click(&w, "Btn_Data_Map");
+  EXPECT_EQ(shownTexts(), std::vector<std::string>{"Error! Project not Valid"});
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  // Beside the two frame steps, clear of every control of the main window.
+  auto* button = find<QPushButton>(&w, "Btn_Data_Map");
+  EXPECT_EQ(button->text(), "Data Map");
+  for (QPushButton* other : w.findChildren<QPushButton*>())
+    if (other != button) {
+      EXPECT_FALSE(other->geometry().intersects(button->geometry())) << fromQ(other->objectName());
+    }
+  EXPECT_TRUE(w.rect().contains(button->geometry()));
+
+  state_->setActiveConfiguration("Plant");
+  std::filesystem::create_directories(project() / "bin");
+  writeProject();
+  bool shown = false;
+  whileModal([&] { click(&w, "Btn_Data_Map"); },
+             [&](QWidget* modal) {
+               ASSERT_EQ(modal->objectName(), "TFDataMap");
+               const DataMapWidget& map = static_cast<DataMapWindow*>(modal)->mapWidget();
+               EXPECT_EQ(map.classAt(10), PositionClass::Put);
+               EXPECT_EQ(map.classAt(11), PositionClass::PutAndTaken);
+               EXPECT_EQ(map.classAt(30), PositionClass::TakenNotPut);
+               EXPECT_EQ(map.count(PositionClass::Free), 1496u);
+               shown = true;
+             });
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(DataMapTest, HoverClickExportsAndReportWork) {
+  startWithConfiguration();
+  writeProject();
+  auto w = window();
+  DataMapWidget& map = w->mapWidget();
+  EXPECT_EQ(map.sizeHint(), map.size());
+  EXPECT_EQ(map.findChildren<QWidget*>().size(), 0);  // one widget paints every cell
+
+  EXPECT_EQ(map.toolTipAt(map.cellCentre(11)),
+            "Position 11: Put and taken (CAN to CAN)\nReceive row 1, CobID 0x100, byte 2: Speed\n"
+            "Send row 1, CobID 0x200, byte 1: Set");
+  EXPECT_EQ(map.toolTipAt(map.cellCentre(1499)), "Position 1499: Free");
+  map.hoverAt(map.cellCentre(60));
+  EXPECT_EQ(map.hoveredPosition(), 60);
+  // The input bar: the connection's 400 bytes start at its left end.
+  bool barFound = false;
+  for (int y = 0; y < map.height() && !barFound; y += 2) {
+    const QString tip = map.toolTipAt(QPoint(60, y));
+    if (tip.startsWith("Connection 1")) {
+      EXPECT_EQ(tip, "Connection 1, 10.0.0.7: input offset 0, 400 bytes: Valves");
+      barFound = true;
+    }
+  }
+  EXPECT_TRUE(barFound);
+
+  QTest::mouseClick(&map, Qt::LeftButton, {}, map.cellCentre(60));
+  EXPECT_EQ(map.selectedPosition(), 60);
+  ASSERT_EQ(w->usersList().count(), 2);
+  EXPECT_EQ(w->usersList().item(1)->text(), "Receive row 2, CobID 0x101, byte 1: Temp");
+
+  // PNG and SVG through the buttons, the extension added when the name lacks it.
+  saveAnswer = std::make_pair(home_ / "map", 0);
+  click(w.get(), "Btn_Export_PNG");
+  const QImage png(QString::fromStdString((home_ / "map.png").string()));
+  EXPECT_EQ(png.width(), 2 * map.width());
+  EXPECT_EQ(offered, std::vector<std::string>{"PNG picture (*.png)"});
+  click(w.get(), "Btn_Export_SVG");
+  const std::string svg = readText(home_ / "map.svg");
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("Conflict: 0"), std::string::npos);
+
+  // Print: the map on a page (a PDF printer stands in for the paper one).
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString((home_ / "printed.pdf").string()));
+  w->printTo(printer);
+  EXPECT_EQ(readText(home_ / "printed.pdf").substr(0, 4), "%PDF");
+
+  // Report: the three formats offered, the chosen one written and opened; a database adds its signals.
+  writeText(home_ / "plant.dbc", "BO_ 256 Motion: 2 ECU\n SG_ Speed : 0|16@1+ (1,0) [0|0] \"rpm\" ECU\n");
+  openAnswer = home_ / "plant.dbc";
+  click(w.get(), "Btn_Dbc");
+  ASSERT_TRUE(w->dbc().has_value());
+  saveAnswer = std::make_pair(home_ / "sheet", 2);
+  click(w.get(), "Btn_Report");
+  EXPECT_EQ(offered, (std::vector<std::string>{"HTML page (*.html)", "PDF document (*.pdf)", "CSV table (*.csv)"}));
+  EXPECT_EQ(opened, std::vector<fs::path>{home_ / "sheet.csv"});
+  EXPECT_NE(readText(home_ / "sheet.csv").find("receive,1,0x100,Motion,Speed,10 11,0,16,intel,N,1,0,rpm"),
+            std::string::npos);
+  saveAnswer = std::make_pair(home_ / "sheet.pdf", 1);
+  click(w.get(), "Btn_Report");
+  EXPECT_EQ(readText(home_ / "sheet.pdf").substr(0, 4), "%PDF");
+  EXPECT_EQ(opened.back(), home_ / "sheet.pdf");
+
+  // A place that cannot be written: a message, nothing opened.
+  saveAnswer = std::make_pair(home_ / "none" / "sheet.html", 0);
+  click(w.get(), "Btn_Report");
+  EXPECT_EQ(opened.size(), 2u);
+  ASSERT_FALSE(messages_.shown.empty());
+  EXPECT_NE(messages_.shown.back().text.find("sheet.html"), std::string::npos);
+}
+
+TEST_F(DataMapTest, FromAnEditorTheMapShowsTheUnsavedTableAndADoubleClickGoesToItsRow) {
+  MainWindow& w = startWithConfiguration();
+  writeProject();
+  CanFramesDialog& dialog = w.receiveFramesDialog();
+  showActive(&dialog);
+  EXPECT_EQ(find<QPushButton>(&dialog, "Btn_Data_Map")->text(), "Data Map");
+  const int byte1 = static_cast<CanFramesEditor&>(dialog.editor()).byteColumn(1);
+  dialog.editor().grid().setCell(2, byte1, "10");  // row 2 now also puts 10
+
+  click(&dialog, "Btn_Data_Map");
+  auto* window = dialog.findChild<DataMapWindow*>("TFDataMap");
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->isModal());
+  DataMapWidget& map = window->mapWidget();
+  EXPECT_EQ(map.classAt(10), PositionClass::Conflict);
+  EXPECT_EQ(map.classAt(60), PositionClass::Free);
+  EXPECT_NE(readText(project() / "CAN_Rec_Frames.xml").find("Byte1=\"60\""), std::string::npos);
+
+  dialog.gridView().setCurrentIndex(dialog.gridView().model()->index(4, 2));
+  QTest::mouseDClick(&map, Qt::LeftButton, {}, map.cellCentre(30));  // taken only: no row of this table
+  EXPECT_EQ(GridModel::dataRow(dialog.gridView().currentIndex()), 5);
+  QTest::mouseDClick(&map, Qt::LeftButton, {}, map.cellCentre(10));
+  EXPECT_EQ(GridModel::dataRow(dialog.gridView().currentIndex()), 1);  // the first of the rows in conflict
+  dialog.editor().grid().setCell(2, byte1, "61");
+  window->refresh();
+  QTest::mouseDClick(&map, Qt::LeftButton, {}, map.cellCentre(61));
+  EXPECT_EQ(GridModel::dataRow(dialog.gridView().currentIndex()), 2);
+
+  const QPointer<DataMapWindow> open(window);
+  messages_.answers = {true};  // discard the edits
+  dialog.reject();             // the map closes with its editor
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(open.isNull() || !open->isVisible());
+}
+
+}  // namespace
+}  // namespace konfex::test
