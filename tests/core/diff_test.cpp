@@ -119,6 +119,8 @@ TEST(ConfigDiffTest, EachChangeAsTheGatewayWouldSeeIt) {
       {"connection mnemonic", Connections, "first", "renamed", ""},
       {"connection disabled", Connections, "Enable=\"Y\"", "Enable=\"N\"",
        "C-192.168.0.20\nC~192.168.0.21 inputOffset 8>0 outputOffset 4>0\n"},
+      {"connection added", Connections, "</EtherNetIP_Master_Access>",
+       connection("192.168.0.30", "third") + "</EtherNetIP_Master_Access>", "C+192.168.0.30\n"},
       {"CobID", Receive, "0x183", "0x184", "R-0x183/2.0A\nR+0x184/2.0A\n"},
       {"format", Receive, "0x183\" CAN_Type=\"2.0A (11 bits)", "0x183\" CAN_Type=\"2.0B (29 bits)",
        "R-0x183/2.0A\nR+0x183/2.0B\n"},
@@ -139,6 +141,7 @@ TEST(ConfigDiffTest, EachChangeAsTheGatewayWouldSeeIt) {
       {"on change", Send, "OnChange=\"Y\"", "OnChange=\"N\"", "S~0x18FF0001/2.0B onChange Y>N\n"},
       {"on timer", Send, "OnTimer=\"Y\"", "OnTimer=\"N\"", "S~0x18FF0001/2.0B onTimer Y>N\n"},
       {"send byte", Send, "Byte2=\"None\"", "Byte2=\"20\"", "S~0x18FF0001/2.0B byte2 None>20\n"},
+      {"send frame removed", Send, "Enable=\"Y\"", "Enable=\"N\"", "S-0x18FF0001/2.0B\n"},
       {"on command is not in the image", Send, "OnCMD=\"N\"", "OnCMD=\"Y\"", ""},
   };
   const ProjectTexts base = baseProject();
