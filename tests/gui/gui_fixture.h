@@ -26,10 +26,14 @@ class ScriptedLauncher final : public ProgramLauncher {
       ScriptedLauncher& owner;
       explicit Program(ScriptedLauncher& o) : owner(o) {}
       bool hasExited() override { return owner.onPoll ? owner.onPoll() : true; }
+      std::optional<int> exitCode() const override { return owner.exitCode; }
+      std::string lastOutputLine() const override { return owner.lastLine; }
     };
     return std::make_unique<Program>(*this);
   }
   std::function<bool()> onPoll;  // true once the program has ended
+  std::optional<int> exitCode;   // what the ended program reports
+  std::string lastLine;
 };
 
 // The open-file dialog: answers with the scripted path (nullopt: the user cancels) and records the filters.

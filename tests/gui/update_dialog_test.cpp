@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "core/lang/messages.h"
 #include "core/update/job_file.h"
 #include "gui/update/boot_dialog.h"
 #include "gui_fixture.h"
@@ -218,6 +219,61 @@ TEST_F(UpdateDialogTest, AnUpdaterThatCannotStartIsReported) {
   EXPECT_EQ(started, home_ / "Ethernet_Update");
   EXPECT_EQ(shownTexts(),
             std::vector<std::string>{"The updater could not be started: " + (home_ / "Ethernet_Update").string()});
+}
+
+// Once the updater has ended the dialog says how it went, until the next update or until it is closed.
+TEST_F(UpdateDialogTest, TheResultOfTheUpdaterStaysShown) {
+  struct Case {
+    const char* name;
+    bool ends;
+    std::optional<int> exitCode;
+    std::string lastLine;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"success", true, 0, "The update succeeded.", "The update succeeded: the device was updated."},
+      {"failure", true, 3, "The update failed: no answer from 10.0.0.9",
+       "The update failed (exit code 3).\nThe update failed: no answer from 10.0.0.9"},
+      {"failure without a word", true, 1, "", "The update failed (exit code 1)."},
+      {"no exit code", true, std::nullopt, "", "The updater has ended without a result."},
+      {"still running", false, std::nullopt, "", "The updater is still running after 150 s; its result is not known."},
+  };
+  for (const Case& c : cases) {
+    MainWindow& w = startWithConfiguration();
+    launcher_.onPoll = [&c] { return c.ends; };
+    launcher_.exitCode = c.exitCode;
+    launcher_.lastLine = c.lastLine;
+    inDialog(w, [&](BootDialog& d) {
+      EXPECT_EQ(d.resultText(), "") << c.name;
+      click(&d, "Btn_Update");
+      EXPECT_EQ(d.resultText(), c.shown) << c.name;
+      EXPECT_TRUE(find(&d, "P_Update_Result")->isVisible()) << c.name;
+      EXPECT_EQ(d.height(), 230 + 56) << c.name;
+      EXPECT_EQ(find(&d, "P_Button")->geometry(), QRect(0, 246, 449, 40)) << c.name;
+      // Nothing else ends it: a later look still finds it.
+      QTest::qWait(20);
+      EXPECT_EQ(d.resultText(), c.shown) << c.name;
+    });
+    EXPECT_TRUE(messages_.shown.empty()) << c.name;
+    inDialog(w, [&](BootDialog& d) {
+      EXPECT_EQ(d.resultText(), "") << c.name << ": closed, the result went with it";
+      EXPECT_EQ(d.height(), 230) << c.name;
+    });
+  }
+}
+
+TEST_F(UpdateDialogTest, TheNextUpdateClearsTheResultAndItsTextsAreTranslated) {
+  MainWindow& w = startWithConfiguration();
+  launcher_.exitCode = 2;
+  launcher_.lastLine = "no answer";
+  texts_.setMessage(msg::kUpdateFailed, "Fehlgeschlagen (%1).");
+  inDialog(w, [&](BootDialog& d) {
+    click(&d, "Btn_Update");
+    EXPECT_EQ(d.resultText(), "Fehlgeschlagen (2).\nno answer");
+    icmp_.script = {FakeIcmp::silent()};
+    click(&d, "Btn_Update");
+    EXPECT_EQ(d.resultText(), "") << "the check of the next update failed: no old result stays";
+  });
 }
 
 TEST_F(UpdateDialogTest, NothingElseStartsWhileACheckRuns) {

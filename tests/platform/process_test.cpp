@@ -29,6 +29,36 @@ TEST(SystemProgramLauncher, ReportsWhenARealProgramEnds) {
   EXPECT_TRUE(running->hasExited());
 }
 
+// The exit code and the last line written to the output or error stream, as the update dialog shows them;
+// a program that writes far more than a pipe holds is not held up by it.
+TEST(SystemProgramLauncher, KeepsTheExitCodeAndTheLastLineOfOutput) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    const char* script;
+    int code;
+    const char* lastLine;
+  };
+  const Case cases[] = {
+      {"fails", "echo first\necho '  The update failed: no answer  ' >&2\necho\nexit 3\n", 3,
+       "The update failed: no answer"},
+      {"succeeds silently", "exit 0\n", 0, ""},
+      {"much output", "seq 1 200000\n", 0, "200000"},
+      {"killed", "echo before\nkill -9 $$\n", 137, "before"},
+  };
+  SystemProgramLauncher launcher;
+  SteadyClock clock;
+  for (const Case& c : cases) {
+    const auto script = dir / "program.sh";
+    test::writeText(script, std::string("#!/bin/sh\n") + c.script);
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const ProgramRun run = startProgram(launcher, clock, script, "", false);
+    EXPECT_EQ(run.outcome, StartOutcome::Exited) << c.name;
+    EXPECT_EQ(run.exitCode, c.code) << c.name;
+    EXPECT_EQ(run.lastLine, c.lastLine) << c.name;
+  }
+}
+
 TEST(ExecutableFolder, IsTheTestBinarysFolder) {
   EXPECT_TRUE(std::filesystem::exists(executableFolder(nullptr) / "konfex_platform_tests"));
 }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <iostream>
 
 namespace konfex {
 
@@ -20,12 +21,19 @@ QString q(const std::string& s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// Every line the window shows also goes to the output stream, whose last line the configurator shows
+// once the updater has ended.
+void print(const std::string& line) {
+  std::cout << line << std::endl;
+}
+
 // Hands the worker's reports to the window's thread.
 class WindowReport final : public UpdateReport {
  public:
   WindowReport(QWidget* window, QListWidget* list, QProgressBar* bar, QLabel* status)
       : window_(window), list_(list), bar_(bar), status_(status) {}
   void step(const std::string& line) override {
+    print(line);
     QMetaObject::invokeMethod(window_, [s = this->status_, text = q(line)] { s->setText(text); });
   }
   void progress(uint64_t done, uint64_t total) override {
@@ -76,6 +84,7 @@ UpdaterWindow::UpdaterWindow(std::optional<UpdateJob> job, const std::string& pr
   connect(close_, &QPushButton::clicked, this, &QWidget::close);
 
   if (!job_) {
+    print("The update was not started: " + problem);
     status_->setText(q("The update was not started: " + problem));
     close_->setText(QStringLiteral("Close"));
     return;
@@ -103,11 +112,13 @@ void UpdaterWindow::finished(const UpdateResult& result) {
   close_->setText(QStringLiteral("Close"));
   if (result.ok) {
     exitCode_ = 0;
+    print("The update succeeded.");
     status_->setText(QStringLiteral("The update succeeded."));
     // Shown briefly, then the window goes by itself.
     QTimer::singleShot(kCloseAfterSuccessMs, this, &QWidget::close);
   } else {
     exitCode_ = 1;
+    print("The update failed: " + result.reason);
     status_->setText(q("The update failed: " + result.reason));
   }
 }
@@ -123,6 +134,7 @@ void UpdaterWindow::closeEvent(QCloseEvent* event) {
       if (worker_.joinable()) worker_.join();
       running_ = false;
       exitCode_ = 1;
+      print("The update was cancelled.");
       close();
     });
     return;

@@ -32,6 +32,11 @@ class RunningProgram {
  public:
   virtual ~RunningProgram() = default;
   virtual bool hasExited() = 0;
+  // Once it has exited: its exit code (128 + the signal's number when a signal ended it); nullopt while it
+  // runs or where the platform cannot tell.
+  virtual std::optional<int> exitCode() const { return std::nullopt; }
+  // The last line, not blank, that the program wrote to its output or error stream; empty when none.
+  virtual std::string lastOutputLine() const { return {}; }
 };
 
 class ProgramLauncher {

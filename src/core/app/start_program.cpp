@@ -2,8 +2,8 @@
 
 namespace konfex {
 
-StartOutcome startProgram(ProgramLauncher& launcher, Clock& clock, const std::filesystem::path& program,
-                          const std::string& parameters, bool hidden, const std::function<void()>& between) {
+ProgramRun startProgram(ProgramLauncher& launcher, Clock& clock, const std::filesystem::path& program,
+                        const std::string& parameters, bool hidden, const std::function<void()>& between) {
   using std::chrono::milliseconds;
   const std::unique_ptr<RunningProgram> running = launcher.start(program, parameters, hidden);
   if (!running) return StartOutcome::NotStarted;
@@ -11,7 +11,10 @@ StartOutcome startProgram(ProgramLauncher& launcher, Clock& clock, const std::fi
   for (;;) {
     if (running->hasExited()) {
       clock.sleep(milliseconds(10));
-      return StartOutcome::Exited;
+      ProgramRun run(StartOutcome::Exited);
+      run.exitCode = running->exitCode();
+      run.lastLine = running->lastOutputLine();
+      return run;
     }
     if (clock.now() - started >= kProgramWaitLimit) return StartOutcome::StillRunning;
     clock.sleep(milliseconds(10));

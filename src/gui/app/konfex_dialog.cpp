@@ -20,10 +20,12 @@ KonfexDialog::KonfexDialog(QWidget* parent, const char* objectName, const TextTa
   titlePanel_->setObjectName(QStringLiteral("P_Title"));
   codeLabel_ = new QLabel(toQ(kSoftwareCode), titlePanel_);
   codeLabel_->setObjectName(QStringLiteral("L_SW_Code"));
+  codeLabel_->setTextFormat(Qt::PlainText);
   styleCodeLabel(codeLabel_);
   codeLabel_->move(16, 6);
   titleLabel_ = new QLabel(titlePanel_);
   titleLabel_->setObjectName(QStringLiteral("L_SW_Desc"));
+  titleLabel_->setTextFormat(Qt::PlainText);
   styleTitleLabel(titleLabel_);
   titleLabel_->move(16, 44);
 

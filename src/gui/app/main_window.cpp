@@ -22,6 +22,7 @@
 #include "gui/app/options_dialog.h"
 #include "gui/app/qt_seams.h"
 #include "gui/app/qt_text.h"
+#include "gui/app/qt_translations.h"
 #include "gui/app/style.h"
 #include "gui/app/version_checker.h"
 #include "gui/bus/bus_monitor_dialog.h"
@@ -66,6 +67,7 @@ MainWindow::MainWindow(AppState& state, TextTable& texts, const Services& servic
   updateTimer_->setInterval(kFirstUpdateCheck);
   connect(updateTimer_, &QTimer::timeout, this, &MainWindow::updateTimerFired);
   versionChecker_ = new VersionChecker(services_.http, makerUrl_, this);
+  qtTranslations_ = new QtTranslations(this);
   state_.startUp(texts_);
   setUpdateTimer();
   setWindowTitle(toQ(kWindowTitle));
@@ -199,6 +201,7 @@ void MainWindow::buildControls() {
 
 void MainWindow::setLang() {
   setLabel(beginLabel_, texts_[0]);
+  qtTranslations_->apply(texts_.message(msg::kLocale));
   for (int n = 1; n <= 6; ++n) setLabel(stepLabels_[static_cast<size_t>(n - 1)], texts_[n]);
   btnInfo_->setToolTip(toQ(texts_[12]));
   btnOptions_->setToolTip(toQ(texts_[13]));
@@ -370,8 +373,8 @@ void MainWindow::openBusMonitor(CanFramesDialog* from) {
   monitor.exec();
 }
 
-StartOutcome MainWindow::startProgram(const std::filesystem::path& program, const std::string& parameters,
-                                      bool hidden) {
+ProgramRun MainWindow::startProgram(const std::filesystem::path& program, const std::string& parameters,
+                                    bool hidden) {
   const InputBlocker blocker;
   const struct Busy {
     bool& flag;

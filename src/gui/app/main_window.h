@@ -30,6 +30,7 @@ class NewProjectDialog;
 class ItemLists;
 class OpenConfDialog;
 class ParGenDialog;
+class QtTranslations;
 class SoftOptionsDialog;
 class VersionChecker;
 
@@ -58,7 +59,7 @@ class MainWindow final : public QWidget {
   // Re-applies the text table to this window and every dialog, after the table changed.
   void changeLanguage();
   // Starts a program and waits for it (at most 150 s); the windows repaint meanwhile but take no input.
-  StartOutcome startProgram(const std::filesystem::path& program, const std::string& parameters, bool hidden);
+  ProgramRun startProgram(const std::filesystem::path& program, const std::string& parameters, bool hidden);
   // True inside the waits that pump events (the update dialog's reachability check, the updater's run):
   // the update check keeps out of them and runs once they are over.
   bool busy() const { return busy_; }
@@ -127,6 +128,8 @@ class MainWindow final : public QWidget {
   bool busy_ = false;
   QTimer* updateTimer_ = nullptr;
   VersionChecker* versionChecker_ = nullptr;
+  // Qt's own texts follow the language's locale.
+  QtTranslations* qtTranslations_ = nullptr;
 
   NewProjectDialog* newProject_ = nullptr;
   OpenConfDialog* openConf_ = nullptr;

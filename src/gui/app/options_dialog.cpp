@@ -65,6 +65,7 @@ SoftOptionsDialog::SoftOptionsDialog(QWidget* parent, AppState& state, TextTable
   }
 
   selectedLanguage_ = new QLabel(languagePage_);
+  selectedLanguage_->setTextFormat(Qt::PlainText);
   selectedLanguage_->setObjectName(QStringLiteral("L_Sel_Lang"));
   selectedLanguage_->move(12, 12);
   // Slots 1 to 3 down the left column, 4 to 6 down the right one.
@@ -77,6 +78,7 @@ SoftOptionsDialog::SoftOptionsDialog(QWidget* parent, AppState& state, TextTable
     flags_[k]->setGeometry(left, top, kFlagSize, kFlagSize);
     flags_[k]->setAlignment(Qt::AlignCenter);
     names_[k] = new QLabel(languagePage_);
+    names_[k]->setTextFormat(Qt::PlainText);
     names_[k]->setObjectName(toQ("L_L" + n));
     names_[k]->move(left + kFlagSize + 10, top + 16);
     for (QLabel* clickable : {flags_[k], names_[k]}) {
@@ -85,6 +87,7 @@ SoftOptionsDialog::SoftOptionsDialog(QWidget* parent, AppState& state, TextTable
     }
   }
   pageLabel_ = new QLabel(languagePage_);
+  pageLabel_->setTextFormat(Qt::PlainText);
   pageLabel_->setObjectName(QStringLiteral("L_Page_Lang"));
   pageLabel_->move(12, 40 + kSlotPitch * 3 + 12);
   previous_ = makeButton(languagePage_, "Btn_Prev", QRect(224, 40 + kSlotPitch * 3 + 6, 100, 26));

@@ -17,6 +17,7 @@ namespace {
 QMessageBox::StandardButton showBox(QMessageBox::Icon icon, const std::string& text,
                                     QMessageBox::StandardButtons buttons) {
   QMessageBox box(icon, QStringLiteral("Konfex"), toQ(text), buttons, QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);  // messages carry names and file texts, shown as they are
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -179,6 +182,7 @@ QPushButton* makeImageButton(QWidget* parent, const char* objectName, Glyph glyp
 QLabel* makeLabel(QWidget* parent, const QString& objectName, int left, int top) {
   auto* label = new QLabel(parent);
   label->setObjectName(objectName);
+  label->setTextFormat(Qt::PlainText);  // names and texts from files are shown as they are
   label->move(left, top);
   return label;
 }
@@ -188,8 +192,33 @@ QLabel* makeLabel(QWidget* parent, const char* objectName, int left, int top) {
 }
 
 void setLabel(QLabel* label, const std::string& text) {
+  label->setTextFormat(Qt::PlainText);
   label->setText(toQ(text));
   label->adjustSize();
+}
+
+namespace {
+
+class SelectOnFocus final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      // A click places the caret itself; a window that comes back to the front keeps what the user had.
+      if (reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        static_cast<QLineEdit*>(watched)->selectAll();
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void selectTextOnFocus(QLineEdit* field) {
+  field->installEventFilter(new SelectOnFocus(field));
 }
 
 }  // namespace konfex

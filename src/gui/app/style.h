@@ -8,6 +8,7 @@
 #include <string>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -29,7 +30,10 @@ QPushButton* makeImageButton(QWidget* parent, const char* objectName, Glyph glyp
 // A label with the product's control name, placed at a fixed position.
 QLabel* makeLabel(QWidget* parent, const QString& objectName, int left, int top);
 QLabel* makeLabel(QWidget* parent, const char* objectName, int left, int top);
-// Sets the label's text and fits the label to it.
+// Sets the label's text, as plain text, and fits the label to it.
 void setLabel(QLabel* label, const std::string& text);
+// The field selects its whole text whenever it gets the focus by the keyboard or by the program (not by a
+// mouse click, which places the caret), so that typing replaces what it shows.
+void selectTextOnFocus(QLineEdit* field);
 
 }  // namespace konfex

@@ -1,8 +1,14 @@
 #include "gui/editors/eds_dialog.h"
 
+#include <algorithm>
+
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTableView>
 #include <QTimer>
 
@@ -74,6 +80,11 @@ EdsDialog::EdsDialog(QWidget* parent, const TextTable& texts, MessageBoxes& mess
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->verticalHeader()->hide();  // no fixed column
   grid_->horizontalHeader()->setStretchLastSection(true);
+  // Enter and a double click on a row choose it, as OK does.
+  grid_->installEventFilter(this);
+  connect(grid_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (index.isValid()) okButton_->click();
+  });
 
   closeTimer_ = new QTimer(this);
   closeTimer_->setObjectName(QStringLiteral("TClose"));
@@ -89,6 +100,19 @@ EdsDialog::EdsDialog(QWidget* parent, const TextTable& texts, MessageBoxes& mess
 void EdsDialog::setLang() {
   setFrameTexts(2300, 2301, 2302, 2303, 2304, 2305);
   model_->headersChanged();
+  fitColumns();
+}
+
+void EdsDialog::fitColumns() {
+  // A long name or help string widens its column only so far; its hint shows the whole text.
+  constexpr int kWidestCell = 320;
+  QHeaderView* header = grid_->horizontalHeader();
+  for (int c = 0; c < kEdsGridColumns; ++c) {
+    int cells = 0;
+    for (int r = 0; r < model_->rowCount(); ++r)
+      cells = std::max(cells, grid_->sizeHintForIndex(model_->index(r, c)).width());
+    grid_->setColumnWidth(c, std::max(header->sectionSizeHint(c), std::min(cells, kWidestCell)));
+  }
 }
 
 void EdsDialog::layoutContent() {
@@ -97,9 +121,24 @@ void EdsDialog::layoutContent() {
 
 void EdsDialog::showEvent(QShowEvent* event) {
   KonfexDialog::showEvent(event);
+  // A window restored by the system is no new showing: the file is not decoded again, the row stays.
+  if (event->spontaneous()) return;
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
   // Every showing decodes the file anew; nothing of an earlier import survives.
   list_ = readEdsFile(fileName_);
   showDataInGrid();
+}
+
+bool EdsDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grid_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (!list_.empty()) okButton_->click();
+      return true;
+    }
+  }
+  return KonfexDialog::eventFilter(watched, event);
 }
 
 void EdsDialog::done(int result) {
@@ -109,6 +148,7 @@ void EdsDialog::done(int result) {
 
 void EdsDialog::showDataInGrid() {
   model_->setConnections(list_);
+  fitColumns();
   if (list_.empty()) {
     // The message comes once the dialog is on the screen, then the dialog closes with Cancel.
     closeTimer_->start();

@@ -57,12 +57,15 @@ class EdsDialog final : public KonfexDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void done(int result) override;
   void layoutContent() override;
 
  private:
   void showDataInGrid();
   void closeTimerFired();
+  // Every column as wide as its header (and its widest cell), so no header is cut.
+  void fitColumns();
 
   MessageBoxes& messages_;
   EdsGridModel* model_;

@@ -64,6 +64,7 @@ ParGenDialog::ParGenDialog(QWidget* parent, AppState& state, const TextTable& te
       field->setGeometry(kFieldLeft + k * kFieldPitch, kRowTop + row * kRowPitch, kFieldWidth,
                          field->sizeHint().height());
       field->installEventFilter(this);
+      selectTextOnFocus(field);
       bytes_[static_cast<size_t>(row * 4 + k)] = field;
       if (k < 3) {
         QLabel* dot = makeLabel(eth, QStringLiteral("L_Dot_%1%2").arg(QLatin1String(kRowNames[row])).arg(k + 1),
@@ -78,6 +79,7 @@ ParGenDialog::ParGenDialog(QWidget* parent, AppState& state, const TextTable& te
   port_->setGeometry(kFieldLeft, kRowTop + 3 * kRowPitch, 60, port_->sizeHint().height());
   port_->setText(toQ(ParGenModel::kPort));
   port_->setEnabled(false);
+  selectTextOnFocus(port_);
 
   parGen_ = &static_cast<ParGenModel&>(model());
   resize(kClientWidth, kClientHeight);
@@ -161,7 +163,10 @@ bool ParGenDialog::pointKey(QLineEdit* field) {
   const auto at = std::find(bytes_.begin(), bytes_.end(), field);
   if (at + 1 != bytes_.end()) {
     QLineEdit* next = *(at + 1);
-    if (next->isEnabled() && next->isVisibleTo(this) && next->focusPolicy() != Qt::NoFocus) next->setFocus();
+    if (next->isEnabled() && next->isVisibleTo(this) && next->focusPolicy() != Qt::NoFocus) {
+      next->setFocus(Qt::OtherFocusReason);
+      next->selectAll();  // also when the window is not active and the focus event comes later
+    }
   }
   return true;
 }

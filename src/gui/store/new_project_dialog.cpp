@@ -13,6 +13,7 @@ namespace konfex {
 NewProjectDialog::NewProjectDialog(QWidget* parent, AppState& state, const TextTable& texts, MessageBoxes& messages)
     : KonfexDialog(parent, "TFNew_Project", texts), state_(state), messages_(messages) {
   label_ = new QLabel(this);
+  label_->setTextFormat(Qt::PlainText);
   label_->setObjectName(QStringLiteral("Label1"));
   label_->move(16, 70);
   nameEdit_ = new QLineEdit(this);

@@ -10,7 +10,8 @@ class QListWidget;
 
 namespace konfex {
 
-// Lists the configurations in PROJECTS and lets the user choose one (`Name_Conf`).
+// Lists the configurations in PROJECTS and lets the user choose one (`Name_Conf`); Enter or a double click
+// on a name opens it like OK.
 class OpenConfDialog final : public KonfexDialog {
   Q_OBJECT
 
@@ -21,6 +22,7 @@ class OpenConfDialog final : public KonfexDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void layoutContent() override;
 
  private:

@@ -28,6 +28,8 @@ namespace {
 constexpr int kWidth = 449;
 constexpr int kAddressHeight = 49;
 constexpr int kOptionsHeight = 72;
+constexpr int kResultHeight = 56;  // three lines of text
+constexpr int kHeight = KonfexDialog::kTitleHeight + kAddressHeight + kOptionsHeight + KonfexDialog::kButtonPanelHeight;
 constexpr int kFieldWidth = 40;
 constexpr int kFieldPitch = 56;
 
@@ -49,6 +51,7 @@ BootDialog::BootDialog(QWidget* parent, AppState& state, const TextTable& texts,
   addressPanel_ = new QWidget(this);
   addressPanel_->setObjectName(QStringLiteral("P_IP_Address"));
   addressLabel_ = new QLabel(addressPanel_);
+  addressLabel_->setTextFormat(Qt::PlainText);
   addressLabel_->setObjectName(QStringLiteral("L_IP_Address"));
   addressLabel_->move(16, 4);
   for (size_t i = 0; i < fields_.size(); ++i) {
@@ -56,10 +59,12 @@ BootDialog::BootDialog(QWidget* parent, AppState& state, const TextTable& texts,
     field->setObjectName(QStringLiteral("E_IP%1").arg(i + 1));
     field->setGeometry(16 + static_cast<int>(i) * kFieldPitch, 22, kFieldWidth, 21);
     field->installEventFilter(this);
+    selectTextOnFocus(field);
     fields_[i] = field;
     if (i > 0) {
       auto* point = new QLabel(QStringLiteral("."), addressPanel_);
       point->setObjectName(QStringLiteral("L_Point%1").arg(i));
+      point->setTextFormat(Qt::PlainText);
       point->setGeometry(16 + static_cast<int>(i) * kFieldPitch - 12, 22, 8, 21);
       point->setAlignment(Qt::AlignCenter);
     }
@@ -68,6 +73,7 @@ BootDialog::BootDialog(QWidget* parent, AppState& state, const TextTable& texts,
   optionsPanel_ = new QWidget(this);
   optionsPanel_->setObjectName(QStringLiteral("P_Options"));
   optionLabel_ = new QLabel(optionsPanel_);
+  optionLabel_->setTextFormat(Qt::PlainText);
   optionLabel_->setObjectName(QStringLiteral("L_Update_Option"));
   optionLabel_->move(16, 4);
   options_ = new QComboBox(optionsPanel_);
@@ -77,6 +83,16 @@ BootDialog::BootDialog(QWidget* parent, AppState& state, const TextTable& texts,
   readBack_ = new QCheckBox(optionsPanel_);
   readBack_->setObjectName(QStringLiteral("CB_Update_Option_Read_Back"));
   readBack_->setGeometry(16, 48, 216, 20);
+
+  resultPanel_ = new QWidget(this);
+  resultPanel_->setObjectName(QStringLiteral("P_Update_Result"));
+  resultLabel_ = new QLabel(resultPanel_);
+  resultLabel_->setObjectName(QStringLiteral("L_Update_Result"));
+  resultLabel_->setTextFormat(Qt::PlainText);  // the updater's own words among them
+  resultLabel_->setWordWrap(true);
+  resultLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  resultLabel_->setGeometry(16, 4, kWidth - 32, kResultHeight - 8);
+  resultPanel_->hide();
 
   // The frame's OK button serves as the update button, placed after Cancel.
   updateButton_ = okButton_;
@@ -96,7 +112,7 @@ BootDialog::BootDialog(QWidget* parent, AppState& state, const TextTable& texts,
   setTabOrder(readBack_, cancelButton_);
   setTabOrder(cancelButton_, updateButton_);
 
-  setFixedSize(kWidth, kTitleHeight + kAddressHeight + kOptionsHeight + kButtonPanelHeight);
+  setFixedSize(kWidth, kHeight);
   setLang();
 }
 
@@ -118,12 +134,34 @@ void BootDialog::setLang() {
 void BootDialog::layoutContent() {
   addressPanel_->setGeometry(0, kTitleHeight, width(), kAddressHeight);
   optionsPanel_->setGeometry(0, kTitleHeight + kAddressHeight, width(), kOptionsHeight);
+  resultPanel_->setGeometry(0, kTitleHeight + kAddressHeight + kOptionsHeight, width(), kResultHeight);
+}
+
+QString BootDialog::resultText() const {
+  return resultPanel_->isVisible() ? resultLabel_->text() : QString();
+}
+
+void BootDialog::showResult(const std::string& text, bool succeeded) {
+  resultLabel_->setText(toQ(text));
+  resultLabel_->setToolTip(toQ(text));  // a long message of the updater may need more than three lines
+  QPalette palette = resultLabel_->palette();
+  palette.setColor(QPalette::WindowText, succeeded ? QColor(0, 110, 40) : QColor(170, 20, 20));
+  resultLabel_->setPalette(palette);
+  setFixedSize(kWidth, kHeight + kResultHeight);
+  resultPanel_->show();
+}
+
+void BootDialog::clearResult() {
+  resultPanel_->hide();
+  resultLabel_->clear();
+  setFixedSize(kWidth, kHeight);
 }
 
 void BootDialog::showEvent(QShowEvent* event) {
   KonfexDialog::showEvent(event);
   // A window restored by the system is no new showing: what was typed stays.
   if (event->spontaneous()) return;
+  clearResult();  // the result of an earlier showing was seen then
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   setLang();
@@ -136,6 +174,8 @@ void BootDialog::showEvent(QShowEvent* event) {
   options_->setCurrentIndex(std::clamp(state_.updateOptionIndex, 0, 2));
   readBack_->setChecked(state_.readBack);
   fields_[0]->setFocus();
+  // The focus event itself comes only once the window is active.
+  fields_[0]->selectAll();
 }
 
 // "." moves on to the next field and is never typed into one.
@@ -143,7 +183,10 @@ bool BootDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->text() == QStringLiteral(".")) {
     for (size_t i = 0; i < fields_.size(); ++i) {
       if (watched != fields_[i]) continue;
-      if (i + 1 < fields_.size()) fields_[i + 1]->setFocus();
+      if (i + 1 < fields_.size()) {
+        fields_[i + 1]->setFocus();
+        fields_[i + 1]->selectAll();
+      }
       return true;
     }
   }
@@ -174,6 +217,7 @@ void BootDialog::closeEvent(QCloseEvent* event) {
 void BootDialog::updateClicked() {
   // A second press while the check runs (the window is pumped meanwhile) starts nothing.
   if (running_) return;
+  clearResult();
   const Raised running(running_);
   updateButton_->setEnabled(false);
   cancelButton_->setEnabled(false);
@@ -221,8 +265,24 @@ void BootDialog::updateClicked() {
     services_.messages.error(texts_.message(msg::kJobNotWritten, {e.what()}));
     return;
   }
-  if (services_.startProgram(folders.updater, std::string(), false) == StartOutcome::NotStarted)
-    services_.messages.error(texts_.message(msg::kUpdaterNotStarted, {utf8String(folders.updater)}));
+  const ProgramRun run = services_.startProgram(folders.updater, std::string(), false);
+  switch (run.outcome) {
+    case StartOutcome::NotStarted:
+      services_.messages.error(texts_.message(msg::kUpdaterNotStarted, {utf8String(folders.updater)}));
+      break;
+    case StartOutcome::StillRunning: showResult(texts_.message(msg::kUpdaterStillRunning), false); break;
+    case StartOutcome::Exited:
+      if (!run.exitCode) {
+        showResult(texts_.message(msg::kUpdateResultUnknown), false);
+      } else if (*run.exitCode == 0) {
+        showResult(texts_.message(msg::kUpdateSucceeded), true);
+      } else {
+        std::string text = texts_.message(msg::kUpdateFailed, {std::to_string(*run.exitCode)});
+        if (!run.lastLine.empty()) text += '\n' + run.lastLine;
+        showResult(text, false);
+      }
+      break;
+  }
 }
 
 }  // namespace konfex

@@ -30,7 +30,7 @@ class BootDialog final : public KonfexDialog {
     IcmpClient* icmp;  // nullptr: no echo can be sent, every check fails
     Clock& clock;
     // The main window's Start_Program: waits for the program with the windows repainting.
-    std::function<StartOutcome(const std::filesystem::path&, const std::string&, bool)> startProgram;
+    std::function<ProgramRun(const std::filesystem::path&, const std::string&, bool)> startProgram;
     bool& busy;  // true while the reachability check runs
   };
 
@@ -45,6 +45,9 @@ class BootDialog final : public KonfexDialog {
   bool running() const { return running_; }
   // While the check or the updater runs, neither Cancel, Escape nor the close box ends the dialog.
   void reject() override;
+  // How the last update ended, shown below the options until the next update or until the dialog closes;
+  // empty when there is none.
+  QString resultText() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -54,6 +57,8 @@ class BootDialog final : public KonfexDialog {
 
  private:
   void updateClicked();
+  void showResult(const std::string& text, bool succeeded);
+  void clearResult();
 
   AppState& state_;
   Services services_;
@@ -67,6 +72,8 @@ class BootDialog final : public KonfexDialog {
   QComboBox* options_;
   QCheckBox* readBack_;
   QPushButton* updateButton_;
+  QWidget* resultPanel_;
+  QLabel* resultLabel_;
 };
 
 }  // namespace konfex
