@@ -1,12 +1,13 @@
 #include "core/candb/dbc.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
-#include <unordered_map>
 
 #include "core/io/files.h"
 #include "core/io/text.h"
@@ -20,20 +21,49 @@ constexpr size_t kMaxWarnings = 1000;
 constexpr int kMaxDataBytes = 64;  // the longest CAN FD frame
 constexpr std::string_view kIndependentSignals = "VECTOR__INDEPENDENT_SIG_MSG";
 
+// Character classes by table: the reader looks at every byte of files of many megabytes.
+enum CharClass : uint8_t { kBlank = 1, kLineEnd = 2, kWord = 4, kDelimiter = 8 };
+constexpr std::array<uint8_t, 256> kClasses = [] {
+  std::array<uint8_t, 256> c{};
+  for (const char b : std::string_view(" \t\f\v")) c[static_cast<uint8_t>(b)] = kBlank | kDelimiter;
+  for (const char b : std::string_view("\r\n")) c[static_cast<uint8_t>(b)] = kLineEnd | kDelimiter;
+  for (const char b : std::string_view(":;|@(),[]\"")) c[static_cast<uint8_t>(b)] = kDelimiter;
+  for (int b = 'A'; b <= 'Z'; ++b) c[static_cast<size_t>(b)] = kWord;
+  for (int b = 'a'; b <= 'z'; ++b) c[static_cast<size_t>(b)] = kWord;
+  for (int b = '0'; b <= '9'; ++b) c[static_cast<size_t>(b)] = kWord;
+  c['_'] = kWord;
+  return c;
+}();
+
+bool is(char c, CharClass k) {
+  return (kClasses[static_cast<uint8_t>(c)] & k) != 0;
+}
 bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\f' || c == '\v';
+  return is(c, kBlank);
 }
 bool isLineEnd(char c) {
-  return c == '\n' || c == '\r';
+  return is(c, kLineEnd);
 }
 bool isSpace(char c) {
-  return isBlank(c) || isLineEnd(c);
+  return is(c, static_cast<CharClass>(kBlank | kLineEnd));
 }
 bool isWordChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  return is(c, kWord);
 }
 bool isDelimiter(char c) {
-  return isSpace(c) || std::string_view(":;|@(),[]\"").find(c) != std::string_view::npos;
+  return is(c, kDelimiter);
+}
+
+// UTF-8 validity with a fast path over the ASCII that makes up nearly every DBC file.
+bool validUtf8(std::string_view bytes) {
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < bytes.size() && static_cast<uint8_t>(bytes[i]) < 0x80) ++i;
+  return i == bytes.size() || isValidUtf8(bytes.substr(i));
 }
 
 enum class Keyword { None, Message, Signal, Comment, AttributeDefault, Attribute, Nodes, Other };
@@ -160,20 +190,11 @@ int64_t lastByteOf(int64_t start, int64_t length, bool motorola) {
   return first + (length - inFirst + 7) / 8;
 }
 
-struct SignalKey {
-  uint32_t rawId;
-  std::string name;
-  bool operator==(const SignalKey&) const = default;
-};
-struct SignalKeyHash {
-  size_t operator()(const SignalKey& k) const { return std::hash<std::string>()(k.name) ^ (size_t{k.rawId} * 31u); }
-};
-
 class Reader {
  public:
   explicit Reader(std::string_view bytes) : data_(bytes) {
     if (data_.starts_with("\xEF\xBB\xBF")) data_.remove_prefix(3);
-    utf8_ = isValidUtf8(data_);
+    utf8_ = validUtf8(data_);
   }
 
   DbcFile run() {
@@ -363,9 +384,12 @@ class Reader {
     s.line = line;
     const int64_t last = lastByteOf(s.startBit, s.length, s.motorola);
     const int64_t first = s.length > 0 ? s.startBit / 8 + 1 : 1;
-    for (int64_t b = first; b <= std::min<int64_t>(last, kMaxDataBytes); ++b) s.bytes.push_back(static_cast<int>(b));
+    const int64_t end = std::min<int64_t>(last, kMaxDataBytes);
+    if (end >= first) s.bytes.reserve(static_cast<size_t>(end - first + 1));
+    for (int64_t b = first; b <= end; ++b) s.bytes.push_back(static_cast<int>(b));
     DbcMessage& m = file_.messages[static_cast<size_t>(current_)];
     if (last > m.dlc) warn(line, msg::kDbcSignalBeyondLength, {s.name, std::to_string(m.dlc), m.name});
+    if (m.signalList.empty()) m.signalList.reserve(8);
     m.signalList.push_back(std::move(s));
     return true;
   }
@@ -377,7 +401,7 @@ class Reader {
     const auto raw = c.integer<uint32_t>();
     const auto body = c.quoted();
     if (!raw || !body) return false;
-    comments_[*raw] = text(*body);
+    comments_.emplace_back(*raw, text(*body));
     return true;
   }
 
@@ -405,16 +429,16 @@ class Reader {
     if (cycle) {
       const auto value = c.real();
       if (!value) return false;
-      cycles_[*raw] = *value;
+      cycles_.emplace_back(*raw, *value);
     } else if (longMessage) {
       const auto value = c.quoted();
       if (!value) return false;
-      longMessages_[*raw] = text(*value);
+      longMessages_.emplace_back(*raw, text(*value));
     } else {
       const auto signalName = c.word();
       const auto value = c.quoted();
       if (!signalName || !value) return false;
-      longSignals_[SignalKey{*raw, text(*signalName)}] = text(*value);
+      longSignals_.push_back({*raw, text(*signalName), text(*value)});
     }
     return true;
   }
@@ -429,39 +453,66 @@ class Reader {
     return static_cast<int64_t>(std::llround(value));
   }
 
-  void finishMessages() {
-    std::unordered_map<uint64_t, size_t> firstWithId;
-    std::vector<std::string> senders;
-    for (size_t i = 0; i < file_.messages.size(); ++i) {
-      DbcMessage& m = file_.messages[i];
-      const auto cycle = cycles_.find(m.rawId);
-      if (cycle != cycles_.end())
-        m.cycleTimeMs = cycleOf(cycle->second);
-      else if (cycleDefault_)
-        m.cycleTimeMs = cycleOf(*cycleDefault_);
-      if (const auto it = comments_.find(m.rawId); it != comments_.end()) m.comment = it->second;
-      if (!longSignals_.empty()) {
-        for (DbcSignal& s : m.signalList)
-          if (const auto it = longSignals_.find(SignalKey{m.rawId, s.name}); it != longSignals_.end())
-            s.name = it->second;
-      }
-      if (const auto it = longMessages_.find(m.rawId); it != longMessages_.end()) m.name = it->second;
-      if (!m.transmitter.empty()) senders.push_back(m.transmitter);
-      const uint64_t key = (uint64_t{m.extended} << 32) | m.id;
-      const auto [first, added] = firstWithId.emplace(key, i);
-      if (!added) {
-        const DbcMessage& other = file_.messages[first->second];
-        warn(m.line, msg::kDbcDuplicateId, {m.name, other.name, std::to_string(other.line)});
-      }
+  // Calls f on every message with the raw identifier; the last one may take `value` by move.
+  template <typename F>
+  void forEachWithRaw(const std::vector<std::pair<uint32_t, uint32_t>>& byRaw, uint32_t raw, F f) {
+    auto it = std::lower_bound(byRaw.begin(), byRaw.end(), std::pair<uint32_t, uint32_t>{raw, 0});
+    for (; it != byRaw.end() && it->first == raw; ++it) {
+      const bool last = std::next(it) == byRaw.end() || std::next(it)->first != raw;
+      f(file_.messages[it->second], last);
     }
+  }
+
+  // Attributes and comments may stand anywhere in the file; they reach their messages here, the later of
+  // two for the same message winning. Sorted indexes rather than hash maps: no allocation per message.
+  void finishMessages() {
+    std::vector<DbcMessage>& messages = file_.messages;
+    std::vector<std::pair<uint32_t, uint32_t>> byRaw(messages.size());
+    for (size_t i = 0; i < messages.size(); ++i) byRaw[i] = {messages[i].rawId, static_cast<uint32_t>(i)};
+    std::sort(byRaw.begin(), byRaw.end());
+
+    if (cycleDefault_)
+      for (DbcMessage& m : messages) m.cycleTimeMs = cycleOf(*cycleDefault_);
+    for (const auto& [raw, value] : cycles_)
+      forEachWithRaw(byRaw, raw, [&](DbcMessage& m, bool) { m.cycleTimeMs = cycleOf(value); });
+    for (auto& [raw, body] : comments_)
+      forEachWithRaw(byRaw, raw, [&](DbcMessage& m, bool last) { m.comment = last ? std::move(body) : body; });
+    for (PendingSignal& p : longSignals_)
+      forEachWithRaw(byRaw, p.rawId, [&](DbcMessage& m, bool) {
+        for (DbcSignal& s : m.signalList)
+          if (s.name == p.signal) s.name = p.name;
+      });
+    for (auto& [raw, name] : longMessages_)
+      forEachWithRaw(byRaw, raw, [&](DbcMessage& m, bool last) { m.name = last ? std::move(name) : name; });
+
+    // Duplicate identifiers, each named on the later message's line, in file order.
+    std::vector<std::pair<uint64_t, uint32_t>> byId(messages.size());
+    for (size_t i = 0; i < messages.size(); ++i)
+      byId[i] = {(uint64_t{messages[i].extended} << 32) | messages[i].id, static_cast<uint32_t>(i)};
+    std::sort(byId.begin(), byId.end());
+    std::vector<std::pair<uint32_t, uint32_t>> duplicates;  // (message, first with its identifier)
+    for (size_t i = 1, group = 0; i < byId.size(); ++i) {
+      if (byId[i].first != byId[i - 1].first)
+        group = i;
+      else
+        duplicates.emplace_back(byId[i].second, byId[group].second);
+    }
+    std::sort(duplicates.begin(), duplicates.end());
+    for (const auto& [later, first] : duplicates) {
+      const DbcMessage& m = messages[later];
+      const DbcMessage& other = messages[first];
+      warn(m.line, msg::kDbcDuplicateId, {m.name, other.name, std::to_string(other.line)});
+    }
+
     // The senders the node list leaves out, in order of appearance.
     std::vector<std::string> known = file_.nodes;
     std::sort(known.begin(), known.end());
-    for (std::string& s : senders) {
-      const auto at = std::lower_bound(known.begin(), known.end(), s);
-      if (at != known.end() && *at == s) continue;
-      known.insert(at, s);
-      file_.nodes.push_back(std::move(s));
+    for (const DbcMessage& m : messages) {
+      if (m.transmitter.empty()) continue;
+      const auto at = std::lower_bound(known.begin(), known.end(), m.transmitter);
+      if (at != known.end() && *at == m.transmitter) continue;
+      known.insert(at, m.transmitter);
+      file_.nodes.push_back(m.transmitter);
     }
   }
 
@@ -471,10 +522,15 @@ class Reader {
   size_t dropped_ = 0;
   int current_ = -1;
   std::optional<double> cycleDefault_;
-  std::unordered_map<uint32_t, double> cycles_;
-  std::unordered_map<uint32_t, std::string> comments_;
-  std::unordered_map<uint32_t, std::string> longMessages_;
-  std::unordered_map<SignalKey, std::string, SignalKeyHash> longSignals_;
+  struct PendingSignal {
+    uint32_t rawId;
+    std::string signal;
+    std::string name;
+  };
+  std::vector<std::pair<uint32_t, double>> cycles_;
+  std::vector<std::pair<uint32_t, std::string>> comments_;
+  std::vector<std::pair<uint32_t, std::string>> longMessages_;
+  std::vector<PendingSignal> longSignals_;
 };
 
 std::string fill(std::string_view pattern, const std::vector<std::string>& values) {
@@ -528,13 +584,22 @@ DbcFile readDbcFile(const std::filesystem::path& file) {
   if (std::filesystem::is_directory(file, ec)) throw FileError(file, "is a folder, not a file");
   std::ifstream in(file, std::ios::binary);
   if (!in) throw FileError(file, "cannot open for reading");
-  // Read at most one byte past the limit, so that no device or endless file is read without end.
+  // Read at most one byte past the limit, so that no device or endless file is read without end. A regular
+  // file is read straight into its buffer.
   std::string bytes;
+  const auto size = std::filesystem::file_size(file, ec);
+  const bool known = !ec && std::filesystem::is_regular_file(file, ec);
+  if (known && size <= kDbcMaxFileBytes) {
+    bytes.resize(static_cast<size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+  }
   char block[65536];
-  while (bytes.size() <= kDbcMaxFileBytes && (in.read(block, sizeof block) || in.gcount() > 0))
+  while (in && (!known || size <= kDbcMaxFileBytes) && bytes.size() <= kDbcMaxFileBytes &&
+         (in.read(block, sizeof block) || in.gcount() > 0))
     bytes.append(block, static_cast<size_t>(in.gcount()));
   if (in.bad()) throw FileError(file, "read failed");
-  if (bytes.size() > kDbcMaxFileBytes)
+  if (bytes.size() > kDbcMaxFileBytes || (known && size > kDbcMaxFileBytes))
     throw FileError(file, "larger than " + std::to_string(kDbcMaxFileBytes >> 20) + " MB: not read as a CAN database");
   return readDbc(bytes);
 }
