@@ -105,6 +105,7 @@ inline constexpr std::string_view kDbcNoFreePositions = "DbcNoFreePositions";
 inline constexpr std::string_view kDbcNoFreeRow = "DbcNoFreeRow";
 inline constexpr std::string_view kDbcNoMessages = "DbcNoMessages";
 inline constexpr std::string_view kDbcNode = "DbcNode";
+inline constexpr std::string_view kDbcNodeHint = "DbcNodeHint";
 inline constexpr std::string_view kDbcNotRead = "DbcNotRead";
 inline constexpr std::string_view kDbcNotStatement = "DbcNotStatement";
 inline constexpr std::string_view kDbcNothingImported = "DbcNothingImported";

@@ -3,8 +3,11 @@
 #include <QPushButton>
 
 #include "core/image/data_map.h"
+#include "core/io/files.h"
+#include "core/io/text.h"
 #include "core/lang/messages.h"
 #include "gui/app/qt_text.h"
+#include "gui/editors/dbc_import_dialog.h"
 #include "gui/map/data_map_widget.h"
 #include "gui/map/data_map_window.h"
 
@@ -37,6 +40,9 @@ CanFramesDialog::CanFramesDialog(QWidget* parent, Direction direction, AppState&
   connect(busMonitorButton_, &QPushButton::clicked, this, [this] {
     if (openBusMonitor_) openBusMonitor_(*this);
   });
+  dbcButton_ = addButton("Btn_Import_DBC");
+  dbcButton_->hide();
+  connect(dbcButton_, &QPushButton::clicked, this, &CanFramesDialog::importDbc);
   setLang();
 }
 
@@ -117,8 +123,8 @@ void CanFramesDialog::showDataMap() {
   }
   gridView().commitEdit();
   auto* window = new DataMapWindow(
-      this, texts_, qtMapWindowServices(messages_),
-      [this] { return mapProject(state_.projectPaths(), &editor()); }, state_.activeFolder());
+      this, texts_, qtMapWindowServices(messages_), [this] { return mapProject(state_.projectPaths(), &editor()); },
+      state_.activeFolder());
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->followEditor([this](int position) {
     const int row = mapRowOf(position);

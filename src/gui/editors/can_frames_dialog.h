@@ -33,11 +33,17 @@ class CanFramesDialog final : public TableDialog {
   void setBusMonitor(std::function<void(CanFramesDialog&)> open);
   // Appends frames learned from the bus after the list, as one editing step; nothing when it reports an error.
   ImportResult learnFrames(const std::vector<NewFrame>& frames);
+  // Import DBC: picks a CAN database through `picker`, lets the user choose its messages and writes them into
+  // the grid as one editing step; without a picker the button is hidden.
+  void setFilePicker(FilePicker* picker);
+  void importDbc();
 
  private:
   QPushButton* mapButton_ = nullptr;
   QPushButton* busMonitorButton_ = nullptr;
   std::function<void(CanFramesDialog&)> openBusMonitor_;
+  QPushButton* dbcButton_ = nullptr;
+  FilePicker* filePicker_ = nullptr;
 };
 
 }  // namespace konfex
