@@ -116,6 +116,7 @@ constexpr MessageText kMessages[] = {
     {"Locale", "en"},
     {"MapButton", "Data Map"},
     {"MapButtonHint", "Show which positions of the data array the frames and connections use"},
+    {"MapClickHint", "Click a position to list who uses it; hover for a quick look."},
     {"MapClose", "Close"},
     {"MapConflict", "Conflict"},
     {"MapConflictRows", "Conflict: put by receive rows %1"},

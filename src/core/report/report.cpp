@@ -126,7 +126,7 @@ ReportSection frames(const DataMap& map, bool send, const TextTable& texts) {
   t.headers = {texts.message("ReportRow"),     texts.message("ReportCobId"),  texts.message("ReportType"),
                texts.message("ReportLength"),  texts.message("ReportTiming"), texts.message("ReportPositions"),
                texts.message("ReportMnemonic")};
-  t.widths = {5, 10, 13, 8, 18, 20, 26};
+  t.widths = {5, 9, 11, 7, 16, 28, 22};
   for (const MappedFrame& f : map.frames) {
     if (f.send != send) continue;
     t.rows.push_back({number(f.row), hexCobId(f.record.identifier & ~kExtendedIdentifier), frameType(f.record),

@@ -183,12 +183,16 @@ bool DataMapWindow::refresh() {
     services_.messages.error(texts_.message("MapNotShown", {e.what()}));
     return false;
   }
-  if (map_->selectedPosition() >= 0) showUsers(map_->selectedPosition());
+  showUsers(map_->selectedPosition());
   return true;
 }
 
 void DataMapWindow::showUsers(int position) {
   users_->clear();
+  if (position < 0) {
+    users_->addItem(toQ(texts_.message("MapClickHint")));
+    return;
+  }
   for (const std::string& line : map_->linesAt(position)) users_->addItem(toQ(line));
 }
 

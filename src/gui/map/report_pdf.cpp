@@ -180,8 +180,12 @@ class PdfReport {
   void section(const ReportSection& s, const TableLayout& t) {
     if (!s.heading.empty()) {
       const QFont h = font(11.5, true);
-      // A heading stays with what follows it.
-      const qreal first = !t.heights.empty() ? t.heights[0] + (t.heights.size() > 1 ? t.heights[1] : 0) : pt(30);
+      // A heading stays with what follows it: the map, or a table's header and first row.
+      qreal first = !t.heights.empty() ? t.heights[0] + (t.heights.size() > 1 ? t.heights[1] : 0) : pt(30);
+      if (s.mapPicture) {
+        const MapPicture pic = drawMapPicture(report_.map, report_.mapTexts);
+        first = pic.height * width() / pic.width + pt(20) * static_cast<qreal>(s.paragraphs.size() + 1);
+      }
       y_ += pt(10);
       need(textBlock(q(s.heading), h, 0, false) + first);
       textBlock(q(s.heading), h);
