@@ -1,5 +1,6 @@
 #include "gui/bus/bus_monitor_dialog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -185,8 +186,15 @@ BusMonitorDialog::BusMonitorDialog(QWidget* parent, const AppState& state, const
   busCombo_->setEditable(true);
   busCombo_->setMinimumWidth(280);
   busCombo_->setInsertPolicy(QComboBox::NoInsert);
-  for (const std::string& name : services_.buses.availableBuses()) busCombo_->addItem(toQ(name));
-  if (busCombo_->findText(QStringLiteral("virtualcan:can0")) < 0) busCombo_->addItem(QStringLiteral("virtualcan:can0"));
+  // Real adapters first, then the virtual bus, then what other plugins report.
+  std::vector<std::string> buses = services_.buses.availableBuses();
+  if (std::find(buses.begin(), buses.end(), "virtualcan:can0") == buses.end()) buses.push_back("virtualcan:can0");
+  const auto rank = [](const std::string& name) {
+    return name.starts_with("socketcan:") || name.starts_with("peakcan:") ? 0 : name.starts_with("virtualcan:") ? 1 : 2;
+  };
+  std::stable_sort(buses.begin(), buses.end(),
+                   [&rank](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+  for (const std::string& name : buses) busCombo_->addItem(toQ(name));
   bitRateLabel_ = label("L_Bit_Rate");
   bitRateEdit_ = new QLineEdit(content_);
   bitRateEdit_->setObjectName(QStringLiteral("E_Bit_Rate"));
@@ -211,7 +219,7 @@ BusMonitorDialog::BusMonitorDialog(QWidget* parent, const AppState& state, const
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view_->verticalHeader()->setDefaultSectionSize(20);
   view_->horizontalHeader()->setStretchLastSection(true);
-  const int widths[] = {90, 50, 70, 60, 70, 65, 50, 130, 95, 65, 170};
+  const int widths[] = {90, 55, 65, 60, 70, 65, 50, 130, 125, 70, 170};
   for (int c = 0; c < static_cast<int>(std::size(widths)); ++c) view_->setColumnWidth(c, widths[c]);
   grid->addWidget(view_, 1, 0);
   grid->setRowStretch(1, 1);
