@@ -68,15 +68,19 @@ TEST_F(ChoosingTest, EdsSelectionCentredDecodedOncePerShowingChosenByEnterOrDoub
   }
 }
 
-TEST_F(ChoosingTest, EdsColumnsAreAsWideAsTheirHeaders) {
+TEST_F(ChoosingTest, EdsColumnsAreAsWideAsTheirHeadersAndCells) {
   start();
   EdsDialog& d = window_->edsDialog();
   d.setFileName(kAdapter);
   whileModal([&] { d.exec(); },
              [&](QWidget*) {
                auto* grid = find<QTableView>(&d, "ACG");
-               for (int c = 0; c < grid->model()->columnCount(); ++c)
+               EXPECT_FALSE(grid->horizontalHeader()->highlightSections()) << "no bold, wider headers";
+               for (int c = 0; c < grid->model()->columnCount(); ++c) {
                  EXPECT_GE(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c)) << c;
+                 EXPECT_GE(grid->columnWidth(c), static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c))
+                     << c << ": no cell is cut";
+               }
              });
 }
 

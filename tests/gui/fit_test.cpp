@@ -124,9 +124,16 @@ class FitCheck {
     for (int i = 0; i < header->count(); ++i) {
       if (header->isSectionHidden(i)) continue;
       const QString text = header->model()->headerData(i, Qt::Horizontal).toString();
-      if (header->sectionSizeHint(i) > header->sectionSize(i))
-        report(window, header->parentWidget()->objectName() + QStringLiteral(" column %1").arg(i), text,
-               header->sectionSizeHint(i), header->sectionSize(i));
+      int need = header->sectionSizeHint(i);
+      if (header->highlightSections()) {
+        // The header of a selected column is drawn in bold.
+        QFont bold = header->font();
+        bold.setBold(true);
+        need += QFontMetrics(bold).horizontalAdvance(text) - header->fontMetrics().horizontalAdvance(text);
+      }
+      if (need > header->sectionSize(i))
+        report(window, header->parentWidget()->objectName() + QStringLiteral(" column %1").arg(i), text, need,
+               header->sectionSize(i));
     }
   }
 

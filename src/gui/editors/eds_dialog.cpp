@@ -80,6 +80,8 @@ EdsDialog::EdsDialog(QWidget* parent, const TextTable& texts, MessageBoxes& mess
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->verticalHeader()->hide();  // no fixed column
   grid_->horizontalHeader()->setStretchLastSection(true);
+  // The whole row is always selected: bold headers of selected columns would only widen every header.
+  grid_->horizontalHeader()->setHighlightSections(false);
   // Enter and a double click on a row choose it, as OK does.
   grid_->installEventFilter(this);
   connect(grid_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -107,12 +109,11 @@ void EdsDialog::fitColumns() {
   // A long name or help string widens its column only so far; its hint shows the whole text.
   constexpr int kWidestCell = 320;
   QHeaderView* header = grid_->horizontalHeader();
-  for (int c = 0; c < kEdsGridColumns; ++c) {
-    int cells = 0;
-    for (int r = 0; r < model_->rowCount(); ++r)
-      cells = std::max(cells, grid_->sizeHintForIndex(model_->index(r, c)).width());
-    grid_->setColumnWidth(c, std::max(header->sectionSizeHint(c), std::min(cells, kWidestCell)));
-  }
+  grid_->ensurePolished();
+  for (int c = 0; c < kEdsGridColumns; ++c)
+    grid_->setColumnWidth(
+        c, std::max(header->sectionSizeHint(c),
+                    std::min(static_cast<QAbstractItemView*>(grid_)->sizeHintForColumn(c), kWidestCell)));
 }
 
 void EdsDialog::layoutContent() {
