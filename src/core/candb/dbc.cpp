@@ -473,17 +473,18 @@ class Reader {
 
     if (cycleDefault_)
       for (DbcMessage& m : messages) m.cycleTimeMs = cycleOf(*cycleDefault_);
-    for (const auto& [raw, value] : cycles_)
-      forEachWithRaw(byRaw, raw, [&](DbcMessage& m, bool) { m.cycleTimeMs = cycleOf(value); });
-    for (auto& [raw, body] : comments_)
-      forEachWithRaw(byRaw, raw, [&](DbcMessage& m, bool last) { m.comment = last ? std::move(body) : body; });
+    for (const auto& cycle : cycles_)
+      forEachWithRaw(byRaw, cycle.first, [&](DbcMessage& m, bool) { m.cycleTimeMs = cycleOf(cycle.second); });
+    for (auto& c : comments_)
+      forEachWithRaw(byRaw, c.first,
+                     [&](DbcMessage& m, bool last) { m.comment = last ? std::move(c.second) : c.second; });
     for (PendingSignal& p : longSignals_)
       forEachWithRaw(byRaw, p.rawId, [&](DbcMessage& m, bool) {
         for (DbcSignal& s : m.signalList)
           if (s.name == p.signal) s.name = p.name;
       });
-    for (auto& [raw, name] : longMessages_)
-      forEachWithRaw(byRaw, raw, [&](DbcMessage& m, bool last) { m.name = last ? std::move(name) : name; });
+    for (auto& n : longMessages_)
+      forEachWithRaw(byRaw, n.first, [&](DbcMessage& m, bool last) { m.name = last ? std::move(n.second) : n.second; });
 
     // Duplicate identifiers, each named on the later message's line, in file order.
     std::vector<std::pair<uint64_t, uint32_t>> byId(messages.size());
