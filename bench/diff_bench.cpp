@@ -44,6 +44,16 @@ void BM_DiffFullProjects(benchmark::State& state) {
 }
 BENCHMARK(BM_DiffFullProjects)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The same on one thread: what the second thread saves (nothing on a machine whose cores are busy).
+void BM_DiffFullProjectsOneThread(benchmark::State& state) {
+  const auto [a, b] = diffProjects();
+  for (auto _ : state) {
+    const DiffSide left = loadDiffSide(a), right = loadDiffSide(b);
+    benchmark::DoNotOptimize(diffImages(left.image, right.image).identical);
+  }
+}
+BENCHMARK(BM_DiffFullProjectsOneThread)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // The matching alone, on two images already in memory.
 void BM_DiffFullImages(benchmark::State& state) {
   const auto [a, b] = diffProjects();
