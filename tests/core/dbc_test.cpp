@@ -291,6 +291,19 @@ TEST(DbcRead, BadInputGivesWarningsNeverACrash) {
       {"negative length", "BO_ 1 A: -1 N\n", 0, {"line 1: BO_ statement could not be read, skipped"}},
       {"signal before any message", " SG_ S : 0|8@1+ (1,0) [0|0] \"\" X\nBO_ 1 A: 8 N\n", 1, {}},
       {"text before the first statement", "hello\nworld\nBO_ 1 A: 8 N\n", 1, {"line 1: not a DBC statement, skipped"}},
+      {"a stray line after a signal",
+       "BO_ 1 A: 8 N\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" X\n\nstray words\nBO_ 2 B: 8 N\n",
+       2,
+       {"line 4: not a DBC statement, skipped"}},
+      {"text after a comment's semicolon",
+       "BO_ 1 A: 8 N\r\nCM_ BO_ 1 \"a\r\nb\"; more\r\n",
+       1,
+       {"line 3: not a DBC statement, skipped"}},
+      {"an unknown keyword",
+       "BO_ 1 A: 8 N\nNEW_THING_ 1 2 3;\n  and its second line\nBO_ 2 B: 8 N\n",
+       2,
+       {"line 2: unknown statement NEW_THING_, skipped"}},
+      {"an unknown keyword alone, as in the NS_ list", "NS_ :\n\tNEW_THING_\n\tCM_\nBO_ 1 A: 8 N\n", 1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -66,7 +66,7 @@ bool validUtf8(std::string_view bytes) {
   return i == bytes.size() || isValidUtf8(bytes.substr(i));
 }
 
-enum class Keyword { None, Message, Signal, Comment, AttributeDefault, Attribute, Nodes, Other };
+enum class Keyword { None, Message, Signal, Comment, AttributeDefault, Attribute, Nodes, Other, Unknown };
 
 // Every keyword that may begin a statement. A line whose first token is none of them continues the
 // statement above it.
@@ -94,6 +94,11 @@ Keyword keywordOf(std::string_view token) {
   if (token == "BU_") return Keyword::Nodes;
   for (const std::string_view k : kOther)
     if (k == token) return Keyword::Other;
+  // Shaped like a keyword (capitals, digits, underscores, ending in one): a statement this reader does not know.
+  if (token.size() >= 3 && token.back() == '_' && token[0] >= 'A' && token[0] <= 'Z' &&
+      std::all_of(token.begin(), token.end(),
+                  [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }))
+    return Keyword::Unknown;
   return Keyword::None;
 }
 
@@ -168,6 +173,7 @@ class Cursor {
     if (i_ >= s_.size()) return std::nullopt;
     return s_[i_++];
   }
+  size_t position() const { return i_; }
   // The rest of the current line.
   std::string_view restOfLine() {
     const size_t start = i_;
@@ -283,6 +289,11 @@ class Reader {
     Cursor c(statement);
     const std::string_view keyword = *c.word();
     if (c.atEnd() && kw != Keyword::Message && kw != Keyword::Signal) return;  // a keyword alone (NS_ list)
+    if (kw == Keyword::Unknown) {
+      warn(line, msg::kDbcUnknownStatement, {text(keyword)});
+      return;
+    }
+    whole_ = false;
     bool ok = true;
     switch (kw) {
       case Keyword::Message: ok = message(c, line); break;
@@ -293,7 +304,22 @@ class Reader {
       case Keyword::Nodes: nodes(c); break;
       default: break;
     }
-    if (!ok) warn(line, msg::kDbcBrokenStatement, {std::string(keyword)});
+    if (!ok) {
+      warn(line, msg::kDbcBrokenStatement, {std::string(keyword)});
+      return;
+    }
+    // What follows a statement read in full, on lines of their own, is no statement.
+    if (!whole_) return;
+    if (kw == Keyword::Message || kw == Keyword::Signal)
+      c.restOfLine();
+    else
+      c.eat(';');
+    if (c.atEnd()) return;
+    int at = line;
+    for (size_t i = 0; i < c.position(); ++i)
+      if (statement[i] == '\n' || (statement[i] == '\r' && (i + 1 >= statement.size() || statement[i + 1] != '\n')))
+        ++at;
+    warn(at, msg::kDbcNotStatement);
   }
 
   bool message(Cursor& c, int line) {
@@ -333,6 +359,7 @@ class Reader {
     m.usable = !m.reason;
     current_ = static_cast<int>(file_.messages.size());
     file_.messages.push_back(std::move(m));
+    whole_ = true;
     return true;
   }
 
@@ -391,6 +418,7 @@ class Reader {
     if (last > m.dlc) warn(line, msg::kDbcSignalBeyondLength, {s.name, std::to_string(m.dlc), m.name});
     if (m.signalList.empty()) m.signalList.reserve(8);
     m.signalList.push_back(std::move(s));
+    whole_ = true;
     return true;
   }
 
@@ -402,6 +430,7 @@ class Reader {
     const auto body = c.quoted();
     if (!raw || !body) return false;
     comments_.emplace_back(*raw, text(*body));
+    whole_ = true;
     return true;
   }
 
@@ -412,6 +441,7 @@ class Reader {
     const auto value = c.real();
     if (!value) return false;
     cycleDefault_ = *value;
+    whole_ = true;
     return true;
   }
 
@@ -440,6 +470,7 @@ class Reader {
       if (!signalName || !value) return false;
       longSignals_.push_back({*raw, text(*signalName), text(*value)});
     }
+    whole_ = true;
     return true;
   }
 
@@ -522,6 +553,7 @@ class Reader {
   DbcFile file_;
   size_t dropped_ = 0;
   int current_ = -1;
+  bool whole_ = false;  // the statement just read was read to its end
   std::optional<double> cycleDefault_;
   struct PendingSignal {
     uint32_t rawId;

@@ -104,6 +104,7 @@ constexpr MessageText kMessages[] = {
     {"DbcTooLong", "%1 data bytes: the gateway carries at most 8"},
     {"DbcUncheckShown", "Uncheck shown"},
     {"DbcUnclosedString", "line %1: a string is not closed before the end of the file; the statement is skipped"},
+    {"DbcUnknownStatement", "line %1: unknown statement %2, skipped"},
     {"DbcWarnings", "%1 warnings while reading the file"},
     {"EchoNotSent", "The echo request could not be sent: %1"},
     {"FileMalformed",

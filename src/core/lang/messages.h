@@ -116,6 +116,7 @@ inline constexpr std::string_view kDbcStart = "DbcStart";
 inline constexpr std::string_view kDbcTooLong = "DbcTooLong";
 inline constexpr std::string_view kDbcUncheckShown = "DbcUncheckShown";
 inline constexpr std::string_view kDbcUnclosedString = "DbcUnclosedString";
+inline constexpr std::string_view kDbcUnknownStatement = "DbcUnknownStatement";
 inline constexpr std::string_view kDbcWarnings = "DbcWarnings";
 inline constexpr std::string_view kSettingsNotSaved = "SettingsNotSaved";
 inline constexpr std::string_view kSettingsMalformed = "SettingsMalformed";
