@@ -249,7 +249,7 @@ DbcImportDialog::DbcImportDialog(QWidget* parent, const TextTable& texts, Messag
   list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
   list_->horizontalHeader()->setStretchLastSection(true);
-  const int widths[] = {120, 300, 60, 80, 130, 60};
+  const int widths[] = {120, 250, 60, 80, 120, 60};
   for (int c = 0; c < DbcMessagesModel::kReason; ++c) list_->setColumnWidth(c, widths[c]);
 
   connect(filter_, &QLineEdit::textChanged, model_, &DbcMessagesModel::setFilter);
