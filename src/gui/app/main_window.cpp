@@ -102,6 +102,7 @@ void MainWindow::createDialogs() {
       new CanFramesDialog(this, CanFramesDialog::Direction::Receive, state_, texts_, services_.messages, *itemLists_);
   sendFrames_ =
       new CanFramesDialog(this, CanFramesDialog::Direction::Send, state_, texts_, services_.messages, *itemLists_);
+  for (CanFramesDialog* dialog : {receiveFrames_, sendFrames_}) dialog->setFilePicker(services_.filePicker);
   eds_ = new EdsDialog(this, texts_, services_.messages);
   if (services_.canBuses != nullptr)
     for (CanFramesDialog* dialog : {receiveFrames_, sendFrames_})
