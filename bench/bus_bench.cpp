@@ -110,9 +110,8 @@ void BM_GatewayForward(benchmark::State& state) {
   writeImage(folder / "bank.bin", compiled.image);
   const QString bus = freeBus();
   QProcess devsim;
-  devsim.start(QStringLiteral(KONFEX_DEVSIM_PATH),
-               {"--app-port", "0", "--boot-port", "0", "--can", bus, "--image",
-                QString::fromStdString((folder / "bank.bin").string())});
+  devsim.start(QStringLiteral(KONFEX_DEVSIM_PATH), {"--app-port", "0", "--boot-port", "0", "--can", bus, "--image",
+                                                    QString::fromStdString((folder / "bank.bin").string())});
   devsim.waitForStarted();
   QElapsedTimer wait;
   wait.start();
@@ -120,11 +119,12 @@ void BM_GatewayForward(benchmark::State& state) {
   const TextTable texts;
   QtCanBusProvider buses(texts);
   std::optional<CanFrame> heard;
-  OpenedBus opened = buses.open(*parseBusName(bus.toStdString()), {}, {[&](std::span<const CanFrame> frames) {
-                                                                   for (const CanFrame& f : frames)
-                                                                     if (f.id == 0x200) heard = f;
-                                                                 },
-                                                                 {}});
+  OpenedBus opened = buses.open(*parseBusName(bus.toStdString()), {},
+                                {[&](std::span<const CanFrame> frames) {
+                                   for (const CanFrame& f : frames)
+                                     if (f.id == 0x200) heard = f;
+                                 },
+                                 {}});
   if (!opened.bus) {
     state.SkipWithError(opened.error.c_str());
     return;

@@ -5,9 +5,9 @@
 #include <QCanBus>
 #include <QCanBusDevice>
 #include <QEventLoop>
-#include <QTimer>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 #include <QVariant>
 
 #include "core/lang/messages.h"

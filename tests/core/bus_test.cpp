@@ -8,8 +8,8 @@
 #include "core/candb/frame_import.h"
 #include "core/image/bank_image.h"
 #include "core/io/files.h"
-#include "core/store/configurations.h"
 #include "core/lang/messages.h"
+#include "core/store/configurations.h"
 #include "test_support.h"
 
 namespace konfex {
@@ -55,14 +55,14 @@ TEST(FrameText, ReadsAndWritesTheCansendForm) {
 
 TEST(FrameText, RefusesMalformedFramesWithTheReason) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"123DEADBEEF", msg::kBusFrameNoHash},   {"", msg::kBusFrameNoHash},
-      {"12#01", msg::kBusFrameBadId},          {"0123#01", msg::kBusFrameBadId},
-      {"800#01", msg::kBusFrameBadId},         {"20000000#01", msg::kBusFrameBadId},
-      {"12G#01", msg::kBusFrameBadId},         {"#01", msg::kBusFrameBadId},
-      {"123#ABC", msg::kBusFrameBadData},      {"123#010203040506070809", msg::kBusFrameBadData},
-      {"123#0x01", msg::kBusFrameBadData},     {"123#01.", msg::kBusFrameBadData},
-      {"123#.01", msg::kBusFrameBadData},      {"123#01..02", msg::kBusFrameBadData},
-      {"123#R9", msg::kBusFrameBadData},       {"123##1DEADBEEF", msg::kBusFrameFd},
+      {"123DEADBEEF", msg::kBusFrameNoHash}, {"", msg::kBusFrameNoHash},
+      {"12#01", msg::kBusFrameBadId},        {"0123#01", msg::kBusFrameBadId},
+      {"800#01", msg::kBusFrameBadId},       {"20000000#01", msg::kBusFrameBadId},
+      {"12G#01", msg::kBusFrameBadId},       {"#01", msg::kBusFrameBadId},
+      {"123#ABC", msg::kBusFrameBadData},    {"123#010203040506070809", msg::kBusFrameBadData},
+      {"123#0x01", msg::kBusFrameBadData},   {"123#01.", msg::kBusFrameBadData},
+      {"123#.01", msg::kBusFrameBadData},    {"123#01..02", msg::kBusFrameBadData},
+      {"123#R9", msg::kBusFrameBadData},     {"123##1DEADBEEF", msg::kBusFrameFd},
   };
   const TextTable texts;
   for (const auto& [text, key] : cases) {
@@ -117,8 +117,8 @@ TEST(BusConfiguration, BitRateAsTheCompilerReadsIt) {
   EXPECT_EQ(configurationBitRate(dir.path() / "ParGen.xml"), 1000000u);  // no file: the default 1000K
   const std::pair<const char*, uint32_t> cases[] = {{"6", 250000}, {"3", 62500}, {"0", 10000}, {"12", 1000000}};
   for (const auto& [index, rate] : cases) {
-    test::writeText(dir.path() / "ParGen.xml", std::string("<Par_Gen><CAN_BAUDRATE>") + index +
-                                                   "</CAN_BAUDRATE></Par_Gen>");
+    test::writeText(dir.path() / "ParGen.xml",
+                    std::string("<Par_Gen><CAN_BAUDRATE>") + index + "</CAN_BAUDRATE></Par_Gen>");
     EXPECT_EQ(configurationBitRate(dir.path() / "ParGen.xml"), rate) << index;
   }
   test::writeText(dir.path() / "ParGen.xml", "<Par_Gen><CAN_BAUDRATE>");
@@ -233,8 +233,8 @@ TEST(MonitorLearning, AppendsLinesWithTheirLengthAndTiming) {
 
   MonitorStats stats(0);
   for (int i = 0; i < 4; ++i) stats.add(frame("321#112233", i * 20000));  // every 20 ms
-  stats.add(frame("1ABCDEF0#01", 0));                                      // seen once
-  stats.add(frame("222#", 0));                                             // no data: cannot be carried
+  stats.add(frame("1ABCDEF0#01", 0));                                     // seen once
+  stats.add(frame("222#", 0));                                            // no data: cannot be carried
 
   Tables t;
   const ImportResult receive =
@@ -295,8 +295,7 @@ TEST(GatewaySim, ReceiveOnChangeOnTimerAndTimeOut) {
   constexpr int64_t ms = 1000;
   GatewaySim sim({receiveRecord(0x100, 2, 100, {10, 11}),
                   receiveRecord(0x80000100, 1, 0, {20}),  // the same number, 29-bit
-                  sendRecord(0x200, kSendOnChange, 0, 2, {11, 10}),
-                  sendRecord(0x300, kSendOnTimer, 50, 1, {20}),
+                  sendRecord(0x200, kSendOnChange, 0, 2, {11, 10}), sendRecord(0x300, kSendOnTimer, 50, 1, {20}),
                   sendRecord(0x400, kSendOnChange | kSendOnTimer, 0, 1, {kNoPosition})});  // Time 0: no timer
   EXPECT_EQ(sim.receiveCount(), 2u);
   EXPECT_EQ(sim.sendCount(), 3u);

@@ -94,54 +94,55 @@ TEST_F(BusMonitorTest, CountsMatchesAndLearnsIntoTheReceiveTable) {
   ASSERT_TRUE(peer.bus) << peer.error;
   const std::filesystem::path log = home_ / "bus.log";
 
-  whileModal([&] { w.openBusMonitor(nullptr); }, [&](QWidget* modal) {
-    auto& m = *qobject_cast<BusMonitorDialog*>(modal);
-    find<QComboBox>(&m, "CB_Bus")->setCurrentText(QString::fromStdString(bus));
-    find<QLineEdit>(&m, "E_Log_File")->setText(QString::fromStdString(log.string()));
-    find<QCheckBox>(&m, "CB_Log")->setChecked(true);
-    click(&m, "Btn_Start");
-    ASSERT_TRUE(m.monitoring()) << shownTexts().front();
-    QTest::qWait(200);  // the bus's server takes the new device in on its next turn
-    sendFrames(*peer.bus, {"100#0102", "321#AABBCC", "00000321#01"}, 6, 10);
-    m.refresh();
-    ASSERT_EQ(m.model().rowCount(), 3);
-    const int known = rowOf(m, 0x100), unknown = rowOf(m, 0x321);
-    EXPECT_EQ(cell(m, known, BusMonitorModel::kCount), "6");
-    EXPECT_EQ(cell(m, known, BusMonitorModel::kReceive), "1");
-    EXPECT_EQ(cell(m, known, BusMonitorModel::kPositions), "10=01 11=02");
-    EXPECT_EQ(cell(m, unknown, BusMonitorModel::kReceive), "not in the tables");
-    EXPECT_EQ(cell(m, unknown, BusMonitorModel::kData), "AABBCC");
-    const FrameLine* line = m.stats().find({0x321, false});
-    ASSERT_TRUE(line && line->periodMs());
-    EXPECT_GT(*line->periodMs(), 8.0);
-    EXPECT_LT(*line->periodMs(), 60.0);
+  whileModal([&] { w.openBusMonitor(nullptr); },
+             [&](QWidget* modal) {
+               auto& m = *qobject_cast<BusMonitorDialog*>(modal);
+               find<QComboBox>(&m, "CB_Bus")->setCurrentText(QString::fromStdString(bus));
+               find<QLineEdit>(&m, "E_Log_File")->setText(QString::fromStdString(log.string()));
+               find<QCheckBox>(&m, "CB_Log")->setChecked(true);
+               click(&m, "Btn_Start");
+               ASSERT_TRUE(m.monitoring()) << shownTexts().front();
+               QTest::qWait(200);  // the bus's server takes the new device in on its next turn
+               sendFrames(*peer.bus, {"100#0102", "321#AABBCC", "00000321#01"}, 6, 10);
+               m.refresh();
+               ASSERT_EQ(m.model().rowCount(), 3);
+               const int known = rowOf(m, 0x100), unknown = rowOf(m, 0x321);
+               EXPECT_EQ(cell(m, known, BusMonitorModel::kCount), "6");
+               EXPECT_EQ(cell(m, known, BusMonitorModel::kReceive), "1");
+               EXPECT_EQ(cell(m, known, BusMonitorModel::kPositions), "10=01 11=02");
+               EXPECT_EQ(cell(m, unknown, BusMonitorModel::kReceive), "not in the tables");
+               EXPECT_EQ(cell(m, unknown, BusMonitorModel::kData), "AABBCC");
+               const FrameLine* line = m.stats().find({0x321, false});
+               ASSERT_TRUE(line && line->periodMs());
+               EXPECT_GT(*line->periodMs(), 8.0);
+               EXPECT_LT(*line->periodMs(), 60.0);
 
-    // Learn the 11-bit 0x321: the receive editor opens with the row added; its OK saves.
-    m.view().selectRow(unknown);
-    int64_t timeout = learnedTimeoutMs(*line->periodMs());
-    QString rowCobId, rowTimeOut;
-    QTimer::singleShot(100, [&] {
-      QWidget* editor = QApplication::activeModalWidget();
-      ASSERT_NE(editor, nullptr);
-      auto& d = *qobject_cast<CanFramesDialog*>(editor);
-      rowCobId = QString::fromStdString(d.editor().grid().cell(2, 2));
-      rowTimeOut = QString::fromStdString(d.editor().grid().cell(2, 5));
-      click(editor, "Btn_OK");
-    });
-    click(&m, "Btn_Add_Receive");
-    EXPECT_EQ(rowCobId, "0x321");
-    EXPECT_EQ(rowTimeOut.toLongLong(), timeout);
-    EXPECT_TRUE(m.status().startsWith("1 added")) << m.status().toStdString();
-    m.refresh();
-    EXPECT_EQ(cell(m, unknown, BusMonitorModel::kReceive), "2");  // matched from now on
+               // Learn the 11-bit 0x321: the receive editor opens with the row added; its OK saves.
+               m.view().selectRow(unknown);
+               int64_t timeout = learnedTimeoutMs(*line->periodMs());
+               QString rowCobId, rowTimeOut;
+               QTimer::singleShot(100, [&] {
+                 QWidget* editor = QApplication::activeModalWidget();
+                 ASSERT_NE(editor, nullptr);
+                 auto& d = *qobject_cast<CanFramesDialog*>(editor);
+                 rowCobId = QString::fromStdString(d.editor().grid().cell(2, 2));
+                 rowTimeOut = QString::fromStdString(d.editor().grid().cell(2, 5));
+                 click(editor, "Btn_OK");
+               });
+               click(&m, "Btn_Add_Receive");
+               EXPECT_EQ(rowCobId, "0x321");
+               EXPECT_EQ(rowTimeOut.toLongLong(), timeout);
+               EXPECT_TRUE(m.status().startsWith("1 added")) << m.status().toStdString();
+               m.refresh();
+               EXPECT_EQ(cell(m, unknown, BusMonitorModel::kReceive), "2");  // matched from now on
 
-    // Send: a malformed frame is refused with the reason; a good one reaches the peer.
-    find<QLineEdit>(&m, "E_Send_Frame")->setText("12#1");
-    click(&m, "Btn_Send");
-    ASSERT_FALSE(messages_.shown.empty());
-    EXPECT_NE(messages_.shown.back().text.find("12#1: the identifier"), std::string::npos);
-    m.stopMonitoring();
-  });
+               // Send: a malformed frame is refused with the reason; a good one reaches the peer.
+               find<QLineEdit>(&m, "E_Send_Frame")->setText("12#1");
+               click(&m, "Btn_Send");
+               ASSERT_FALSE(messages_.shown.empty());
+               EXPECT_NE(messages_.shown.back().text.find("12#1: the identifier"), std::string::npos);
+               m.stopMonitoring();
+             });
   const std::string saved = readText(project() / "CAN_Rec_Frames.xml");
   EXPECT_NE(saved.find(R"(COBID="0x321")"), std::string::npos) << saved;
   // The log holds every frame in the log-line form.
@@ -161,37 +162,38 @@ TEST_F(BusMonitorTest, FromTheSendEditorLearnsIntoItsRowsAndSendsFrames) {
   MainWindow& w = startWithBus(buses_);
   const std::string& bus = sharedBus();
   std::vector<CanFrame> heard;
-  OpenedBus peer = buses_.open(*parseBusName(bus), {}, {[&](std::span<const CanFrame> f) {
-                                                         heard.insert(heard.end(), f.begin(), f.end());
-                                                       },
-                                                       {}});
+  OpenedBus peer =
+      buses_.open(*parseBusName(bus), {},
+                  {[&](std::span<const CanFrame> f) { heard.insert(heard.end(), f.begin(), f.end()); }, {}});
   ASSERT_TRUE(peer.bus) << peer.error;
   CanFramesDialog& send = w.sendFramesDialog();
-  whileModal([&] { send.exec(); }, [&](QWidget*) {
-    QTimer::singleShot(0, [&] {
-      auto& m = *qobject_cast<BusMonitorDialog*>(QApplication::activeModalWidget());
-      find<QComboBox>(&m, "CB_Bus")->setCurrentText(QString::fromStdString(bus));
-      click(&m, "Btn_Start");
-      QTest::qWait(200);
-      sendFrames(*peer.bus, {"1ABCDEF0#0102030405060708"}, 5, 20);
-      m.refresh();
-      m.view().selectRow(0);
-      click(&m, "Btn_Add_Send");
-      find<QLineEdit>(&m, "E_Send_Frame")->setText("7FF#11.22");
-      click(&m, "Btn_Send");
-      QTest::qWait(100);
-      m.close();
-    });
-    click(&send, "Btn_Bus_Monitor");
-    const Grid& g = send.editor().grid();
-    EXPECT_EQ(g.cell(1, 2), "0x1ABCDEF0");
-    EXPECT_EQ(g.cell(1, 3), "2.0B (29 bits)");
-    EXPECT_EQ(g.cell(1, 4), "8");
-    EXPECT_EQ(g.cell(1, 7), "Y");  // OnTimer with the period seen
-    EXPECT_GE(std::stoi(g.cell(1, 8)), 15);
-    EXPECT_EQ(g.cell(1, 16), "7");  // all 8 bytes mapped, positions 0..7
-    click(&send, "Btn_Cancel");
-  });
+  whileModal([&] { send.exec(); },
+             [&](QWidget*) {
+               QTimer::singleShot(0, [&] {
+                 auto& m = *qobject_cast<BusMonitorDialog*>(QApplication::activeModalWidget());
+                 find<QComboBox>(&m, "CB_Bus")->setCurrentText(QString::fromStdString(bus));
+                 click(&m, "Btn_Start");
+                 QTest::qWait(200);
+                 sendFrames(*peer.bus, {"1ABCDEF0#0102030405060708"}, 5, 20);
+                 m.refresh();
+                 m.view().selectRow(0);
+                 click(&m, "Btn_Add_Send");
+                 find<QLineEdit>(&m, "E_Send_Frame")->setText("7FF#11.22");
+                 click(&m, "Btn_Send");
+                 QTest::qWait(100);
+                 m.close();
+               });
+               click(&send, "Btn_Bus_Monitor");
+               const Grid& g = send.editor().grid();
+               EXPECT_EQ(g.cell(1, 2), "0x1ABCDEF0");
+               EXPECT_EQ(g.cell(1, 3), "2.0B (29 bits)");
+               EXPECT_EQ(g.cell(1, 4), "8");
+               EXPECT_EQ(g.cell(1, 7), "Y");  // OnTimer with the period seen
+               EXPECT_GE(std::stoi(g.cell(1, 8)), 15);
+               EXPECT_EQ(g.cell(1, 16), "7");  // all 8 bytes mapped, positions 0..7
+               messages_.answers = {true};     // throw the learned rows away
+               click(&send, "Btn_Cancel");
+             });
   EXPECT_FALSE(std::filesystem::exists(project() / "CAN_Send_Frames.xml"));  // Cancel saved nothing
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(frameText(heard[0]), "7FF#1122");
@@ -206,49 +208,51 @@ TEST_F(BusMonitorTest, ABusThatCannotOpenOrGoesAwayKeepsTheCounts) {
                {"send", "--bus", QString::fromStdString(bus), "123#01", "--every", "5"});
   ASSERT_TRUE(sender.waitForStarted());
   QTest::qWait(500);
-  whileModal([&] { w.openBusMonitor(nullptr); }, [&](QWidget* modal) {
-    auto& m = *qobject_cast<BusMonitorDialog*>(modal);
-    find<QComboBox>(&m, "CB_Bus")->setCurrentText("nothing:can0");
-    click(&m, "Btn_Start");
-    ASSERT_EQ(messages_.shown.size(), 1u);
-    EXPECT_NE(messages_.shown[0].text.find("The bus nothing:can0 could not be opened: no CAN plugin"),
-              std::string::npos);
-    EXPECT_FALSE(m.monitoring());
+  whileModal([&] { w.openBusMonitor(nullptr); },
+             [&](QWidget* modal) {
+               auto& m = *qobject_cast<BusMonitorDialog*>(modal);
+               find<QComboBox>(&m, "CB_Bus")->setCurrentText("nothing:can0");
+               click(&m, "Btn_Start");
+               ASSERT_EQ(messages_.shown.size(), 1u);
+               EXPECT_NE(messages_.shown[0].text.find("The bus nothing:can0 could not be opened: no CAN plugin"),
+                         std::string::npos);
+               EXPECT_FALSE(m.monitoring());
 
-    find<QComboBox>(&m, "CB_Bus")->setCurrentText(QString::fromStdString(bus));
-    click(&m, "Btn_Start");
-    ASSERT_TRUE(m.monitoring());
-    QTest::qWait(300);
-    sender.kill();
-    sender.waitForFinished();
-    QTRY_VERIFY_WITH_TIMEOUT(!m.monitoring(), 5000);
-    EXPECT_TRUE(m.status().contains("went away")) << m.status().toStdString();
-    m.refresh();
-    ASSERT_EQ(m.model().rowCount(), 1);
-    EXPECT_GT(m.stats().totalFrames(), 10u);
-    EXPECT_EQ(cell(m, 0, BusMonitorModel::kCount).toULongLong(), m.stats().totalFrames());
-  });
+               find<QComboBox>(&m, "CB_Bus")->setCurrentText(QString::fromStdString(bus));
+               click(&m, "Btn_Start");
+               ASSERT_TRUE(m.monitoring());
+               QTest::qWait(300);
+               sender.kill();
+               sender.waitForFinished();
+               QTRY_VERIFY_WITH_TIMEOUT(!m.monitoring(), 5000);
+               EXPECT_TRUE(m.status().contains("went away")) << m.status().toStdString();
+               m.refresh();
+               ASSERT_EQ(m.model().rowCount(), 1);
+               EXPECT_GT(m.stats().totalFrames(), 10u);
+               EXPECT_EQ(cell(m, 0, BusMonitorModel::kCount).toULongLong(), m.stats().totalFrames());
+             });
 }
 
 TEST_F(BusMonitorTest, ErrorFramesAreCountedAndShown) {
   ScriptedBuses buses;
   MainWindow& w = startWithBus(buses);
-  whileModal([&] { w.openBusMonitor(nullptr); }, [&](QWidget* modal) {
-    auto& m = *qobject_cast<BusMonitorDialog*>(modal);
-    find<QComboBox>(&m, "CB_Bus")->setCurrentText("scripted:can0");
-    click(&m, "Btn_Start");
-    CanFrame error;
-    error.error = true;
-    error.id = 0x40;
-    const std::vector<CanFrame> frames{error, *parseFrameText("100#01").frame, error};
-    buses.callbacks.frames(frames);
-    m.refresh();
-    EXPECT_EQ(m.stats().errorFrames(), 2u);
-    EXPECT_EQ(m.model().rowCount(), 1);
-    const QString counts = find<QLabel>(&m, "L_Counts")->text();
-    EXPECT_TRUE(counts.startsWith("3 frames, 2 error frames")) << counts.toStdString();
-    EXPECT_TRUE(counts.contains("20000040#")) << counts.toStdString();
-  });
+  whileModal([&] { w.openBusMonitor(nullptr); },
+             [&](QWidget* modal) {
+               auto& m = *qobject_cast<BusMonitorDialog*>(modal);
+               find<QComboBox>(&m, "CB_Bus")->setCurrentText("scripted:can0");
+               click(&m, "Btn_Start");
+               CanFrame error;
+               error.error = true;
+               error.id = 0x40;
+               const std::vector<CanFrame> frames{error, *parseFrameText("100#01").frame, error};
+               buses.callbacks.frames(frames);
+               m.refresh();
+               EXPECT_EQ(m.stats().errorFrames(), 2u);
+               EXPECT_EQ(m.model().rowCount(), 1);
+               const QString counts = find<QLabel>(&m, "L_Counts")->text();
+               EXPECT_TRUE(counts.startsWith("3 frames, 2 error frames")) << counts.toStdString();
+               EXPECT_TRUE(counts.contains("20000040#")) << counts.toStdString();
+             });
 }
 
 }  // namespace

@@ -63,11 +63,11 @@ class BusE2eTest : public ::testing::Test {
 
   // Opens the bus in this process; what it hears is kept with the time it came.
   std::unique_ptr<CanBus> listen() {
-    OpenedBus opened = provider_.open(*parseBusName(bus_), {}, {[this](std::span<const CanFrame> frames) {
-                                                                 for (const CanFrame& f : frames)
-                                                                   heard_.push_back({f, clock_.elapsed()});
-                                                               },
-                                                               {}});
+    OpenedBus opened = provider_.open(*parseBusName(bus_), {},
+                                      {[this](std::span<const CanFrame> frames) {
+                                         for (const CanFrame& f : frames) heard_.push_back({f, clock_.elapsed()});
+                                       },
+                                       {}});
     EXPECT_TRUE(opened.bus) << opened.error;
     return std::move(opened.bus);
   }
@@ -130,7 +130,7 @@ TEST_F(BusE2eTest, SimulatedGatewayForwardsSendsOnTimerAndClearsOnTimeOut) {
 }
 
 TEST_F(BusE2eTest, CliSendsAndMonitorsWithTheTablesRows) {
-  image();  // the tables of the configuration folder
+  image();                                                                 // the tables of the configuration folder
   Simulated host({"--app-port", "0", "--boot-port", "0", "--can", bus_});  // serves the bus, sends nothing
   ASSERT_TRUE(host.ready()) << host.process.err();
   ChildProcess monitor({programPath("konfex-cli").string(), "monitor", "--bus", bus_, "--config", dir_.path().string(),
@@ -154,8 +154,8 @@ TEST_F(BusE2eTest, CliSendsAndMonitorsWithTheTablesRows) {
   const nlohmann::ordered_json& sent = lines[0]["id"] == 0x300 ? lines[1] : lines[0];
   std::vector<std::string> keys;
   for (const auto& [key, value] : sent.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "extended", "count", "dlc", "data", "periodMs", "receiveRow",
-                                            "sendRow"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"id", "extended", "count", "dlc", "data", "periodMs", "receiveRow", "sendRow"}));
   EXPECT_EQ(sent["id"], 0x1F334455);
   EXPECT_EQ(sent["extended"], true);
   EXPECT_EQ(sent["count"], 2);
@@ -186,8 +186,8 @@ TEST_F(BusE2eTest, MonitorReportsABusThatGoesAwayWithWhatItCounted) {
   EXPECT_NE(monitor.err().find("went away"), std::string::npos) << monitor.err();
   EXPECT_NE(monitor.out().find("0x300"), std::string::npos) << monitor.out();  // the timer frames it heard
 
-  ChildProcess missing({programPath("konfex-cli").string(), "monitor", "--bus", "socketcan:konfex-none0", "--seconds",
-                        "1"});
+  ChildProcess missing(
+      {programPath("konfex-cli").string(), "monitor", "--bus", "socketcan:konfex-none0", "--seconds", "1"});
   EXPECT_EQ(missing.wait(10s), 1);
   EXPECT_NE(missing.err().find("The bus socketcan:konfex-none0 could not be opened: "), std::string::npos)
       << missing.err();

@@ -171,8 +171,8 @@ Runner monitorCommand(CLI::App& app) {
     bool json = false;
   };
   auto options = std::make_shared<Options>();
-  CLI::App* cmd = app.add_subcommand(
-      "monitor", "listen on a CAN bus and print one line per identifier and format when it ends");
+  CLI::App* cmd =
+      app.add_subcommand("monitor", "listen on a CAN bus and print one line per identifier and format when it ends");
   cmd->add_option("--bus", options->bus, "PLUGIN:INTERFACE, e.g. socketcan:can0 or virtualcan:can0")->required();
   cmd->add_option("--config", options->config,
                   "configuration folder: its bit rate, and its frame tables to match the lines against")
@@ -201,13 +201,12 @@ Runner monitorCommand(CLI::App& app) {
     MonitorStats stats(start);
     std::optional<std::string> lost;
     QtCanBusProvider provider(texts);
-    const std::unique_ptr<CanBus> bus = openBus(
-        provider, name, busOptions,
-        {[&stats](std::span<const CanFrame> frames) { stats.add(frames); },
-         [&lost](const std::string& reason, bool gone) {
-           if (gone) lost = reason;
-         }},
-        texts);
+    const std::unique_ptr<CanBus> bus = openBus(provider, name, busOptions,
+                                                {[&stats](std::span<const CanFrame> frames) { stats.add(frames); },
+                                                 [&lost](const std::string& reason, bool gone) {
+                                                   if (gone) lost = reason;
+                                                 }},
+                                                texts);
     QElapsedTimer clock;
     clock.start();
     runUntil([&] {
@@ -255,12 +254,12 @@ Runner sendCommand(CLI::App& app) {
     BusOptions busOptions;
     busOptions.bitRate = options->bitRate;
     QtCanBusProvider provider(texts);
-    const std::unique_ptr<CanBus> bus =
-        openBus(provider, name, busOptions,
-                {nullptr, [&lost](const std::string& reason, bool gone) {
-                   if (gone) lost = reason;
-                 }},
-                texts);
+    const std::unique_ptr<CanBus> bus = openBus(provider, name, busOptions,
+                                                {nullptr,
+                                                 [&lost](const std::string& reason, bool gone) {
+                                                   if (gone) lost = reason;
+                                                 }},
+                                                texts);
     const int64_t rounds = options->count.value_or(options->every > 0 ? -1 : 1);
     int64_t done = 0;
     int64_t sent = 0;

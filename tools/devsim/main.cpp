@@ -41,7 +41,8 @@ int runWithCan(konfex::SimulatorOptions options, const std::string& address, con
   konfex::QtCanBusProvider buses(texts);
   konfex::CanSide side(buses, bus, std::cout, verbose);
   options.onConfiguration = [&side](const std::string& image) {
-    QMetaObject::invokeMethod(&side, [&side, image] { side.load(image); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &side, [&side, image] { side.load(image); }, Qt::QueuedConnection);
   };
   konfex::Simulator simulator(options, std::cout);
   if (!held.empty()) simulator.preload(konfex::kConfigurationAddress, held);

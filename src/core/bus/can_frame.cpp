@@ -130,7 +130,8 @@ std::optional<CanFrame> parseLogLine(std::string_view line, std::string* interfa
   if (close == std::string_view::npos || point == std::string_view::npos || point > close) return std::nullopt;
   long long seconds = 0, micros = 0;
   const std::string_view secText = line.substr(1, point - 1), microText = line.substr(point + 1, close - point - 1);
-  if (std::from_chars(secText.data(), secText.data() + secText.size(), seconds).ptr != secText.data() + secText.size() ||
+  if (std::from_chars(secText.data(), secText.data() + secText.size(), seconds).ptr !=
+          secText.data() + secText.size() ||
       microText.size() != 6 ||
       std::from_chars(microText.data(), microText.data() + microText.size(), micros).ptr !=
           microText.data() + microText.size())
@@ -185,7 +186,7 @@ std::optional<BusName> parseBusName(std::string_view text) {
 
 uint32_t configurationBitRate(const std::filesystem::path& parGenFile) {
   static constexpr std::array<uint32_t, 10> kRates = {10000,  20000,  50000,  62500,  100000,
-                                                       125000, 250000, 500000, 800000, 1000000};
+                                                      125000, 250000, 500000, 800000, 1000000};
   ParGenModel model;
   const LoadResult loaded = model.load(parGenFile);
   if (loaded.status == LoadResult::Status::Malformed) throw FileError(parGenFile, loaded.error);

@@ -68,7 +68,7 @@ CanFrame GatewaySim::frameOf(const Send& send, int64_t nowUs) const {
   f.dlc = static_cast<uint8_t>(std::min<int>(send.record.length, 8));
   for (size_t k = 0; k < f.dlc; ++k) {
     const uint16_t p = send.record.positions[k];
-    f.data[k] = p < kDataArraySize ? array_[p] : 0;
+    f.data[k] = p < kDataArraySize ? array_[p] : uint8_t{0};
   }
   f.timeUs = nowUs;
   return f;

@@ -22,8 +22,6 @@
 
 namespace konfex {
 
-
-
 class GatewaySim {
  public:
   // What one step did: the frames to send, and what happened, in words, for --verbose.

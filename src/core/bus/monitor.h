@@ -76,8 +76,8 @@ struct TableRow {
   int row = 0;  // 1-based
   FrameKey key;
   bool enabled = true;
-  int length = 0;                   // the Dim cell; 0 when not a number
-  std::array<int, 8> positions{};   // array position of data byte k, -1 when none
+  int length = 0;                  // the Dim cell; 0 when not a number
+  std::array<int, 8> positions{};  // array position of data byte k, -1 when none
   std::string mnemonic;
 };
 

@@ -34,9 +34,9 @@ namespace {
 
 constexpr int kRefreshMs = 250;  // four times a second
 constexpr std::array<std::string_view, BusMonitorModel::kColumns> kHeaderKeys = {
-    msg::kBusColId,     msg::kBusColFormat, msg::kBusColCount,   msg::kBusColRate,
-    msg::kBusColPeriod, msg::kBusColJitter, msg::kBusColLength,  msg::kBusColData,
-    msg::kBusColReceive, msg::kBusColSend,  msg::kBusColPositions, msg::kBusColSignals};
+    msg::kBusColId,      msg::kBusColFormat, msg::kBusColCount,     msg::kBusColRate,
+    msg::kBusColPeriod,  msg::kBusColJitter, msg::kBusColLength,    msg::kBusColData,
+    msg::kBusColReceive, msg::kBusColSend,   msg::kBusColPositions, msg::kBusColSignals};
 
 int64_t nowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -154,8 +154,7 @@ bool BusMonitorModel::inTables(int row) const {
   return lines_.at(static_cast<size_t>(row)).inTables;
 }
 
-BusMonitorDialog::BusMonitorDialog(QWidget* parent, const AppState& state, const TextTable& texts,
-                                   Services services)
+BusMonitorDialog::BusMonitorDialog(QWidget* parent, const AppState& state, const TextTable& texts, Services services)
     : KonfexDialog(parent, "TFBusMonitor", texts),
       state_(state),
       services_(std::move(services)),
@@ -365,10 +364,9 @@ bool BusMonitorDialog::startMonitoring() {
       return false;
     }
   }
-  OpenedBus opened =
-      services_.buses.open(*name, options,
-                           {[this](std::span<const CanFrame> frames) { onFrames(frames); },
-                            [this](const std::string& reason, bool gone) { onBusError(reason, gone); }});
+  OpenedBus opened = services_.buses.open(*name, options,
+                                          {[this](std::span<const CanFrame> frames) { onFrames(frames); },
+                                           [this](const std::string& reason, bool gone) { onBusError(reason, gone); }});
   if (!opened.bus) {
     // Nothing else changes: the counts of an earlier run stay on screen.
     services_.messages.error(texts_.message(msg::kBusNotOpened, {name->text(), opened.error}));
@@ -382,8 +380,8 @@ bool BusMonitorDialog::startMonitoring() {
   model_->clear();
   if (services_.tables) *tables_ = services_.tables();
   if (logCheck_->isChecked() && !openLog()) logCheck_->setChecked(false);
-  const std::string rate = options.bitRate ? std::to_string(*options.bitRate) + " bit/s"
-                                           : texts_.message(msg::kBusOwnBitRate);
+  const std::string rate =
+      options.bitRate ? std::to_string(*options.bitRate) + " bit/s" : texts_.message(msg::kBusOwnBitRate);
   setStatus(toQ(texts_.message(msg::kBusListening, {name->text(), rate})));
   startButton_->setText(toQ(texts_.message(msg::kBusStop)));
   busCombo_->setEnabled(false);
@@ -433,8 +431,8 @@ void BusMonitorDialog::refresh() {
   stats_->updateRates(now);
   if (log_) std::fflush(log_);
   model_->refresh(*stats_, tables_.get(), dbc_.get());
-  QString counts = toQ(texts_.message(
-      msg::kBusCounts, {std::to_string(stats_->totalFrames()), std::to_string(stats_->errorFrames())}));
+  QString counts = toQ(
+      texts_.message(msg::kBusCounts, {std::to_string(stats_->totalFrames()), std::to_string(stats_->errorFrames())}));
   if (const auto& error = stats_->lastError())
     counts += QStringLiteral("; ") + toQ(texts_.message(msg::kBusErrorFrame, {frameText(*error)}));
   countsLabel_->setText(counts);
@@ -466,8 +464,8 @@ void BusMonitorDialog::learnSelected(CanFramesEditor::Direction direction) {
     rows = std::to_string(result->added.front().row);
     if (result->added.size() > 1) rows += "-" + std::to_string(result->added.back().row);
   }
-  setStatus(toQ(texts_.message(msg::kBusAdded, {std::to_string(result->added.size()), texts_[receive ? 35 : 37],
-                                                rows, std::to_string(result->skipped.size())})));
+  setStatus(toQ(texts_.message(msg::kBusAdded, {std::to_string(result->added.size()), texts_[receive ? 35 : 37], rows,
+                                                std::to_string(result->skipped.size())})));
   if (services_.tables) *tables_ = services_.tables();
   refresh();
 }
@@ -515,8 +513,8 @@ void BusMonitorDialog::loadDbc() {
   if (!file) return;
   try {
     auto dbc = std::make_unique<DbcFile>(readDbcFile(*file));
-    dbcLabel_->setText(toQ(texts_.message(
-        msg::kBusDbcLoaded, {utf8String(file->filename()), std::to_string(dbc->messages.size())})));
+    dbcLabel_->setText(
+        toQ(texts_.message(msg::kBusDbcLoaded, {utf8String(file->filename()), std::to_string(dbc->messages.size())})));
     dbc_ = std::move(dbc);
     refresh();
   } catch (const FileError& e) {
