@@ -73,6 +73,8 @@ TEST_F(DbcImportTest, ChoosesMessagesAndFillsTheGridAsOneStep) {
         EXPECT_EQ(column(list, 1), QStringList{"WheelSpeedsFrontAxleAndRearAxle"});
         filter->setText("0x18fe");
         EXPECT_EQ(column(list, 1), QStringList{"GearboxStatus"});
+        QTest::keyClick(filter, Qt::Key_Return);  // ends the typing only
+        EXPECT_TRUE(modal->isVisible());
         filter->clear();
 
         // The node preselects the messages it receives (this is the receive table).

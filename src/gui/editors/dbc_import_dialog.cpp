@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -253,6 +254,9 @@ DbcImportDialog::DbcImportDialog(QWidget* parent, const TextTable& texts, Messag
   for (int c = 0; c < DbcMessagesModel::kReason; ++c) list_->setColumnWidth(c, widths[c]);
 
   connect(filter_, &QLineEdit::textChanged, model_, &DbcMessagesModel::setFilter);
+  // Enter in the filter or the start position ends the typing, not the dialog.
+  filter_->installEventFilter(this);
+  start_->installEventFilter(this);
   connect(node_, &QComboBox::activated, this, &DbcImportDialog::nodeChosen);
   connect(checkShown_, &QPushButton::clicked, this, [this] { model_->setShownChecked(true); });
   connect(uncheckShown_, &QPushButton::clicked, this, [this] { model_->setShownChecked(false); });
@@ -261,6 +265,17 @@ DbcImportDialog::DbcImportDialog(QWidget* parent, const TextTable& texts, Messag
 
   resize(kClientWidth, kClientHeight);
   setLang();
+}
+
+bool DbcImportDialog::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == filter_ || watched == start_) && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      list_->setFocus();
+      return true;
+    }
+  }
+  return KonfexDialog::eventFilter(watched, event);
 }
 
 void DbcImportDialog::setLang() {

@@ -86,6 +86,7 @@ class DbcImportDialog final : public KonfexDialog {
 
  protected:
   void layoutContent() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void import();
