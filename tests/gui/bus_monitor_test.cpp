@@ -233,7 +233,7 @@ TEST_F(BusMonitorTest, ABusThatCannotOpenOrGoesAwayKeepsTheCounts) {
              });
 }
 
-TEST_F(BusMonitorTest, ErrorFramesAreCountedAndShown) {
+TEST_F(BusMonitorTest, ErrorFramesAreCountedAndDbcSignalsShown) {
   ScriptedBuses buses;
   MainWindow& w = startWithBus(buses);
   whileModal([&] { w.openBusMonitor(nullptr); },
@@ -252,6 +252,16 @@ TEST_F(BusMonitorTest, ErrorFramesAreCountedAndShown) {
                const QString counts = find<QLabel>(&m, "L_Counts")->text();
                EXPECT_TRUE(counts.startsWith("3 frames, 2 error frames")) << counts.toStdString();
                EXPECT_TRUE(counts.contains("20000040#")) << counts.toStdString();
+
+               // With a DBC loaded, the signals of a known message.
+               writeText(home_ / "plant.dbc",
+                         "BO_ 256 Status: 1 ECU\n SG_ Speed : 0|8@1+ (0.5,0) [0|127.5] \"km/h\" Vector__XXX\n"
+                         " SG_ Mode : 8|4@1+ (1,0) [0|15] \"\" Vector__XXX\n");
+               filePicker_.answer = home_ / "plant.dbc";
+               click(&m, "Btn_DBC");
+               buses.callbacks.frames(std::vector<CanFrame>{*parseFrameText("100#1403").frame});
+               m.refresh();
+               EXPECT_EQ(cell(m, 0, BusMonitorModel::kSignals), "Speed=10 km/h; Mode=3");
              });
 }
 
