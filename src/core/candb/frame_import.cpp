@@ -21,12 +21,13 @@ int64_t idKey(int64_t id, bool extended) {
 
 // The lowest run of `count` free positions at or above `start`; -1 when there is none.
 int findRun(const std::array<bool, CanFramesEditor::kMaxByte>& used, int start, int count) {
+  if (count == 0) return start;
   int run = 0;
   for (int p = start; p < CanFramesEditor::kMaxByte; ++p) {
     run = used[static_cast<size_t>(p)] ? 0 : run + 1;
     if (run == count) return p - count + 1;
   }
-  return count == 0 ? start : -1;
+  return -1;
 }
 
 std::optional<Note> cannotCarry(const NewFrame& f) {
