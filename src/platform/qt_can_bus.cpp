@@ -51,8 +51,13 @@ QCanBusFrame toQt(const CanFrame& f) {
 
 class QtCanBus final : public CanBus {
  public:
-  QtCanBus(BusName name, QCanBusDevice* device, BusCallbacks callbacks, bool listenOnly)
-      : name_(std::move(name)), device_(device), callbacks_(std::move(callbacks)), listenOnly_(listenOnly) {
+  QtCanBus(BusName name, QCanBusDevice* device, BusCallbacks callbacks, bool listenOnly,
+           std::optional<uint32_t> bitRate)
+      : name_(std::move(name)),
+        device_(device),
+        callbacks_(std::move(callbacks)),
+        listenOnly_(listenOnly),
+        bitRate_(bitRate) {
     QObject::connect(device_, &QCanBusDevice::framesReceived, device_, [this] { readFrames(); });
     QObject::connect(device_, &QCanBusDevice::errorOccurred, device_, [this](QCanBusDevice::CanBusError e) {
       if (e == QCanBusDevice::NoError) return;
@@ -85,6 +90,7 @@ class QtCanBus final : public CanBus {
 
   int64_t pendingWrites() const override { return device_->framesToWrite(); }
   bool listeningOnly() const override { return listenOnly_; }
+  std::optional<uint32_t> appliedBitRate() const override { return bitRate_; }
 
  private:
   void readFrames() {
@@ -105,6 +111,7 @@ class QtCanBus final : public CanBus {
   QCanBusDevice* device_;
   BusCallbacks callbacks_;
   bool listenOnly_;
+  std::optional<uint32_t> bitRate_;
   bool closing_ = false;
   bool gone_ = false;
   std::string lastReason_;
@@ -141,8 +148,8 @@ OpenedBus QtCanBusProvider::open(const BusName& name, const BusOptions& options,
   QCanBusDevice* device = QCanBus::instance()->createDevice(plugin, toQ(name.interface), &error);
   if (!device) return {nullptr, error.isEmpty() ? std::string("no device") : fromQ(error)};
   // SocketCAN takes its bit rate from the system (ip link); the other plugins set it when they open.
-  if (options.bitRate && name.plugin != "socketcan")
-    device->setConfigurationParameter(QCanBusDevice::BitRateKey, QVariant::fromValue(*options.bitRate));
+  const std::optional<uint32_t> bitRate = name.plugin != "socketcan" ? options.bitRate : std::nullopt;
+  if (bitRate) device->setConfigurationParameter(QCanBusDevice::BitRateKey, QVariant::fromValue(*bitRate));
   if (name.plugin == "socketcan")
     device->setConfigurationParameter(QCanBusDevice::ErrorFilterKey,
                                       QVariant::fromValue(QCanBusFrame::FrameErrors(QCanBusFrame::AnyError)));
@@ -165,7 +172,7 @@ OpenedBus QtCanBusProvider::open(const BusName& name, const BusOptions& options,
   // None of Qt's plugins offers a listen-only switch; SocketCAN sets it on the interface
   // (ip link set can0 type can listen-only on), so the bus reports that it did not take it.
   const bool listenOnly = false;
-  return {std::make_unique<QtCanBus>(name, device, std::move(callbacks), listenOnly), {}};
+  return {std::make_unique<QtCanBus>(name, device, std::move(callbacks), listenOnly, bitRate), {}};
 }
 
 }  // namespace konfex

@@ -37,6 +37,8 @@ class CanBus {
   virtual int64_t pendingWrites() const = 0;
   // True when listen-only was asked for and the plugin took it.
   virtual bool listeningOnly() const = 0;
+  // The bit rate the bus was opened with; nullopt when the interface keeps its own (SocketCAN: ip link).
+  virtual std::optional<uint32_t> appliedBitRate() const { return std::nullopt; }
 };
 
 struct OpenedBus {

@@ -380,8 +380,8 @@ bool BusMonitorDialog::startMonitoring() {
   model_->clear();
   if (services_.tables) *tables_ = services_.tables();
   if (logCheck_->isChecked() && !openLog()) logCheck_->setChecked(false);
-  const std::string rate =
-      options.bitRate ? std::to_string(*options.bitRate) + " bit/s" : texts_.message(msg::kBusOwnBitRate);
+  const std::optional<uint32_t> applied = bus_->appliedBitRate();
+  const std::string rate = applied ? std::to_string(*applied) + " bit/s" : texts_.message(msg::kBusOwnBitRate);
   setStatus(toQ(texts_.message(msg::kBusListening, {name->text(), rate})));
   startButton_->setText(toQ(texts_.message(msg::kBusStop)));
   busCombo_->setEnabled(false);
