@@ -1,6 +1,7 @@
 #include "gui/editors/dbc_import_dialog.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include <QCheckBox>
