@@ -108,14 +108,15 @@ Fields frameFields(const FrameRecord& f, bool send) {
 // The fields of `after` that differ from `before`; a field only one side lists counts as "" on the other.
 std::vector<FieldChange> changedFields(const Fields& before, const Fields& after) {
   std::vector<FieldChange> out;
-  for (const auto& [name, value] : before) {
-    const auto it = std::find_if(after.begin(), after.end(), [&](const auto& f) { return f.first == name; });
+  // Plain loop variables, not structured bindings: clang 14 cannot capture those in a lambda.
+  for (const auto& field : before) {
+    const auto it = std::find_if(after.begin(), after.end(), [&](const auto& f) { return f.first == field.first; });
     const std::string now = it == after.end() ? std::string() : it->second;
-    if (now != value) out.push_back({name, value, now});
+    if (now != field.second) out.push_back({field.first, field.second, now});
   }
-  for (const auto& [name, value] : after)
-    if (std::none_of(before.begin(), before.end(), [&](const auto& f) { return f.first == name; }))
-      out.push_back({name, "", value});
+  for (const auto& field : after)
+    if (std::none_of(before.begin(), before.end(), [&](const auto& f) { return f.first == field.first; }))
+      out.push_back({field.first, "", field.second});
   return out;
 }
 
