@@ -218,8 +218,6 @@ BusMonitorDialog::BusMonitorDialog(QWidget* parent, const AppState& state, const
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view_->verticalHeader()->setDefaultSectionSize(20);
   view_->horizontalHeader()->setStretchLastSection(true);
-  const int widths[] = {90, 55, 65, 60, 70, 65, 50, 130, 125, 70, 170};
-  for (int c = 0; c < static_cast<int>(std::size(widths)); ++c) view_->setColumnWidth(c, widths[c]);
   grid->addWidget(view_, 1, 0);
   grid->setRowStretch(1, 1);
 
@@ -315,6 +313,13 @@ void BusMonitorDialog::setLang() {
   set(logCheck_, msg::kBusLog, msg::kBusLogHint);
   logEdit_->setToolTip(toQ(texts_.message(msg::kBusLogHint)));
   model_->setTexts();
+  // Each column at least as wide as its header in the language shown.
+  constexpr int kWidths[] = {90, 55, 65, 60, 70, 65, 50, 130, 125, 70, 170};
+  const QFontMetrics header(view_->horizontalHeader()->font());
+  for (int c = 0; c < static_cast<int>(std::size(kWidths)); ++c)
+    view_->setColumnWidth(
+        c, std::max(kWidths[c],
+                    header.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 16));
   if (!monitoring() && !gone_) setStatus(toQ(texts_.message(msg::kBusStopped)));
   refresh();
 }
