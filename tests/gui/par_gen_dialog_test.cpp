@@ -241,6 +241,7 @@ TEST_F(ParGenDialogTest, CancelDiscardsAndTheNextShowingReloads) {
   d.show();
   field("E_EtherNetIP_Master_IP1")->setText("11");
   find<QComboBox>(&d, "CB_CAN_Baudrate")->setCurrentIndex(0);
+  messages_.answers = {true};  // yes, discard the edits
   click(&d, "Btn_Cancel");
   EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(d.result(), QDialog::Rejected);

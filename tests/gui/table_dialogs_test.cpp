@@ -140,8 +140,10 @@ TEST_F(TableDialogsTest, LaidOutAsTheProductHasIt) {
     EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal, Qt::ToolTipRole).toString(), l.firstHint);
     EXPECT_EQ(view->model()->headerData(l.columns - 1, Qt::Horizontal, Qt::ToolTipRole).toString(), l.lastHint);
     EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid(), l.ownTextHints);
-    setCell(*view, 1, 2, "42");
-    EXPECT_EQ(cell(view, 1, 2, Qt::ToolTipRole), l.ownTextHints ? "42" : "");
+    // A value no rule rejects, so the hint is the cell's own (a marked cell shows its mark's message).
+    const QString key = l.ownTextHints ? "10.0.0.42" : "42";
+    setCell(*view, 1, 2, key);
+    EXPECT_EQ(cell(view, 1, 2, Qt::ToolTipRole), l.ownTextHints ? key : "");
     EXPECT_EQ(cell(view, 3, 0, Qt::DisplayRole), "3");
     EXPECT_FALSE(view->model()->flags(view->model()->index(0, 0)) & Qt::ItemIsEditable);
 
@@ -195,6 +197,7 @@ TEST_F(TableDialogsTest, EachShowingStartsFromFreshRowsAndTheFile) {
   EXPECT_EQ(v->model()->index(1, 1).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
   EXPECT_EQ(cell(v, 2, 13), "");
   setCell(*v, 2, 2, "typed");
+  messages_.answers = {true};  // yes, discard the edit
   click(&eth, "Btn_Cancel");
   eth.show();
   EXPECT_EQ(cell(v, 2, 2), "") << "what Cancel discarded stays discarded";
@@ -521,7 +524,7 @@ TEST_F(TableDialogsTest, ListCellsAreEditedThroughOneSharedListAndPickedByTyping
   key(&v, Qt::Key_F2);
   auto* combo = editedCombo();
   ASSERT_NE(combo, nullptr);
-  EXPECT_FALSE(combo->isEditable());
+  EXPECT_TRUE(combo->isEditable()) << "the whole number is typed";
   EXPECT_EQ(combo->count(), 1501);
   EXPECT_EQ(combo->itemText(0), "None");
   EXPECT_EQ(combo->itemText(1500), "1499");
@@ -530,7 +533,7 @@ TEST_F(TableDialogsTest, ListCellsAreEditedThroughOneSharedListAndPickedByTyping
   EXPECT_EQ(cell(&v, 1, 6), "1500");
 
   const std::pair<const char*, const char*> typed[] = {
-      {"11", "11"}, {"1499", "1499"}, {"n", "None"}, {"7", "7"}, {"1500", "150"} /* no such item: the 0 is ignored */};
+      {"11", "11"}, {"1499", "1499"}, {"n", "None"}, {"7", "7"}, {"1500", ""} /* no such item: refused, the cell keeps its text */};
   int col = 7;
   for (const auto& [keys, picked] : typed) {
     setCurrent(v, 1, col);

@@ -136,6 +136,26 @@ inline constexpr std::string_view kEchoNotSent = "EchoNotSent";
 inline constexpr std::string_view kMarkConflict = "MarkConflict";
 inline constexpr std::string_view kMarkFedFromEthernet = "MarkFedFromEthernet";
 inline constexpr std::string_view kMarkNotSaved = "MarkNotSaved";
+// The table editors: discarding edits, the find bar, the status line, undo.
+inline constexpr std::string_view kDiscardChanges = "EditorDiscard";
+inline constexpr std::string_view kCopyCells = "TableCopy";
+inline constexpr std::string_view kFind = "TableFind";
+inline constexpr std::string_view kFindClose = "TableFindClose";
+inline constexpr std::string_view kFindLabel = "TableFindLabel";
+inline constexpr std::string_view kFindNext = "TableFindNext";
+inline constexpr std::string_view kFindNotFound = "TableFindNotFound";
+inline constexpr std::string_view kFindPlaceholder = "TableFindPlaceholder";
+inline constexpr std::string_view kFindPrevious = "TableFindPrevious";
+inline constexpr std::string_view kNotInList = "TableNotInList";
+inline constexpr std::string_view kPasteCells = "TablePaste";
+inline constexpr std::string_view kRedo = "TableRedo";
+inline constexpr std::string_view kStatusConflicts = "TableStatusConflicts";
+inline constexpr std::string_view kStatusConnections = "TableStatusConnections";
+inline constexpr std::string_view kStatusErrors = "TableStatusErrors";
+inline constexpr std::string_view kStatusFrames = "TableStatusFrames";
+inline constexpr std::string_view kStatusGoToFirst = "TableStatusGoToFirst";
+inline constexpr std::string_view kStatusNotSaved = "TableStatusNotSaved";
+inline constexpr std::string_view kUndo = "TableUndo";
 }  // namespace msg
 
 }  // namespace konfex

@@ -25,6 +25,8 @@ ConnectionsDialog::ConnectionsDialog(QWidget* parent, AppState& state, const Tex
       edsDialog_(std::move(edsDialog)) {
   importButton_ = addButton("Btn_Import_EDS");
   connect(importButton_, &QPushButton::clicked, this, &ConnectionsDialog::importEds);
+  // Ten rows and their headers fit the client height without scrolling.
+  gridView().setCompactRows();
   setLang();
 }
 
@@ -51,9 +53,10 @@ void ConnectionsDialog::importEds() {
   const int target = edsImportTargetRow(rows);
   if (target == 0) return;
   const auto texts = eds.selectedTexts();
+  RowWrite write{target, grid.copyRow(target)};
   for (const EdsImportCopy& copy : kEdsImportCopies)
-    grid.setCell(target, copy.tableColumn, texts[static_cast<size_t>(copy.selectionColumn)]);
-  gridModel().rowsChanged(target, target);
+    write.texts[static_cast<size_t>(copy.tableColumn - 1)] = texts[static_cast<size_t>(copy.selectionColumn)];
+  writeRows({write}, importButton_->text());
 }
 
 }  // namespace konfex

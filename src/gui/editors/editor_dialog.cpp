@@ -1,5 +1,6 @@
 #include "gui/editors/editor_dialog.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -32,6 +33,28 @@ void EditorDialog::showEvent(QShowEvent* event) {
   if (loaded.status == LoadResult::Status::Malformed)
     messages_.error(texts_.message(msg::kFileMalformed, {utf8String(path), loaded.error}));
   modelToControls();
+  // Taken as the controls read the model back, so that a value the controls cannot show (a bit-rate
+  // index beyond the list) does not count as a change.
+  controlsToModel();
+  loaded_ = contentSnapshot();
+}
+
+bool EditorDialog::contentChanged() {
+  controlsToModel();
+  return contentSnapshot() != loaded_;
+}
+
+void EditorDialog::closeEvent(QCloseEvent* event) {
+  closedByProgram_ = !event->spontaneous();
+  KonfexDialog::closeEvent(event);
+  closedByProgram_ = false;
+}
+
+// Escape, Cancel and the close box all end here.
+void EditorDialog::reject() {
+  if (!closedByProgram_ && isVisible() && contentChanged() && !messages_.question(texts_.message(msg::kDiscardChanges)))
+    return;
+  KonfexDialog::reject();
 }
 
 void EditorDialog::okClicked() {

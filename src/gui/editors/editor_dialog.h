@@ -1,6 +1,7 @@
 // The frame of every editor dialog: each showing reloads the editor's file, OK validates, asks before
-// dropping rows, writes and closes; Cancel discards. The rules and the file format live in the core model;
-// a subclass only moves texts between its controls and that model.
+// dropping rows, writes and closes; Cancel discards. Escape, Cancel and the close box ask first when the
+// content differs from what was loaded; a close the program itself asks for (close()) asks nothing. The rules and the
+// file format live in the core model; a subclass only moves texts between its controls and that model.
 #pragma once
 
 #include <filesystem>
@@ -30,6 +31,17 @@ class EditorDialog : public KonfexDialog {
   virtual void controlsToModel() = 0;
 
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  // What the discard question compares with the content taken right after loading; by default what OK
+  // would write.
+  virtual std::string contentSnapshot() const { return model_->toXml(); }
+
+ public:
+  void reject() override;
+  // The content differs from what was loaded (an open cell edit counts once committed).
+  bool contentChanged();
+
+ protected:
   std::filesystem::path file() const { return state_.projectPaths().*file_; }
   EditorModel& model() { return *model_; }
 
@@ -41,6 +53,8 @@ class EditorDialog : public KonfexDialog {
 
   std::unique_ptr<EditorModel> model_;
   FileOf file_;
+  std::string loaded_;
+  bool closedByProgram_ = false;
 };
 
 }  // namespace konfex

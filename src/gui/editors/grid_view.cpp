@@ -5,18 +5,40 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStringListModel>
+#include <QToolTip>
 
+#include "core/lang/messages.h"
 #include "gui/app/qt_text.h"
+#include "gui/editors/grid_undo.h"
 
 namespace konfex {
 
 namespace {
 
 const QColor kNumberingBackground(236, 233, 222);
+const QColor kRefusedBackground(255, 200, 200);
+
+// The tints of the live marks: faults stand out, the quiet note barely.
+QColor markTint(MarkKind kind) {
+  switch (kind) {
+    case MarkKind::Error: return {255, 205, 205};
+    case MarkKind::Conflict: return {255, 222, 160};
+    case MarkKind::NotSaved: return {226, 226, 226};
+    case MarkKind::FedFromEthernet: break;
+  }
+  return {226, 238, 255};
+}
+
+bool isTabKey(int key) {
+  return key == Qt::Key_Tab || key == Qt::Key_Backtab;
+}
 
 bool isEnter(const QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
@@ -38,7 +60,18 @@ QAbstractItemModel* ItemLists::model(Items items) const {
   return models_[static_cast<size_t>(items)];
 }
 
-GridModel::GridModel(Grid& grid, QObject* parent) : QAbstractTableModel(parent), grid_(grid) {}
+GridModel::GridModel(Grid& grid, QObject* parent)
+    : QAbstractTableModel(parent), grid_(grid), undo_(new QUndoStack(this)) {}
+
+void GridModel::gridEdited(int firstRow, int lastRow) {
+  rowsChanged(firstRow, lastRow);
+  emit edited();
+}
+
+void GridModel::setMarks(const TableMarks* marks) {
+  marks_ = marks;
+  allChanged();
+}
 
 void GridModel::setTexts(const TextTable& texts) {
   headers_.clear();
@@ -81,6 +114,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
       if (col.kind != ColumnKind::CheckBox) return {};
       return text == "Y" ? Qt::Checked : Qt::Unchecked;
     case Qt::ToolTipRole:
+      if (const CellMark* mark = marks_ != nullptr ? marks_->at(dataRow(index), c) : nullptr) return toQ(mark->text);
       if (grid_.layout().dataHint == DataHint::OwnText && !text.empty()) return toQ(text);
       return {};
     case Qt::TextAlignmentRole:
@@ -88,6 +122,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
       return {};
     case Qt::BackgroundRole:
       if (c == 0) return kNumberingBackground;
+      if (const CellMark* mark = marks_ != nullptr ? marks_->at(dataRow(index), c) : nullptr)
+        return markTint(mark->kind);
+      return {};
+    case MarkKindRole:
+      if (const CellMark* mark = marks_ != nullptr ? marks_->at(dataRow(index), c) : nullptr)
+        return static_cast<int>(mark->kind);
       return {};
     default: return {};
   }
@@ -96,14 +136,17 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || index.column() == 0) return false;
   const ColumnLayout& col = grid_.column(index.column());
+  std::string text;
   if (role == Qt::CheckStateRole && col.kind == ColumnKind::CheckBox)
-    grid_.setCell(dataRow(index), index.column(),
-                  value.value<Qt::CheckState>() == Qt::Checked ? std::string("Y") : std::string("N"));
+    text.assign(1, value.value<Qt::CheckState>() == Qt::Checked ? 'Y' : 'N');
   else if (role == Qt::EditRole)
-    grid_.setCell(dataRow(index), index.column(), fromQ(value.toString()));
+    text = fromQ(value.toString());
   else
     return false;
-  emit dataChanged(index, index);
+  const int row = dataRow(index);
+  // An editor closed on the text it opened with changed nothing: no step.
+  if (grid_.cell(row, index.column()) == text) return true;
+  undo_->push(new SetCellCommand(*this, row, index.column(), grid_.cell(row, index.column()), std::move(text)));
   return true;
 }
 
@@ -127,71 +170,128 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
   return {};
 }
 
-ItemSearchCombo::ItemSearchCombo(QWidget* parent) : QComboBox(parent) {}
-
-void ItemSearchCombo::keyPressEvent(QKeyEvent* event) {
-  const QString text = event->text();
-  const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-  // Space still opens the list, as in every drop-down.
-  if (isEditable() || !plain || text.isEmpty() || !text.at(0).isPrint() || text.at(0).isSpace()) {
-    QComboBox::keyPressEvent(event);
-    return;
-  }
-  if (!lastKey_.isValid() || lastKey_.elapsed() > QApplication::keyboardInputInterval()) typed_.clear();
-  lastKey_.restart();
-  // The whole text typed so far, exactly, else the first item it begins; a key that leads to no item is
-  // ignored, so a slip never jumps elsewhere.
-  const QString wanted = typed_ + text;
-  int found = findText(wanted, Qt::MatchFixedString);
-  if (found < 0) found = findText(wanted, Qt::MatchStartsWith);
-  if (found >= 0) {
-    typed_ = wanted;
-    if (found != currentIndex()) {
-      setCurrentIndex(found);
-      emit activated(found);
-    }
-  }
-  event->accept();
+ListCellEditor::ListCellEditor(QWidget* parent, QAbstractItemModel* items, bool freeText, const TextTable& texts)
+    : QComboBox(parent), freeText_(freeText), texts_(texts) {
+  setFrame(false);
+  setEditable(true);
+  // The list is shared by every cell and every table: typing must never add to it.
+  setInsertPolicy(QComboBox::NoInsert);
+  setModel(items);
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  setMinimumContentsLength(1);
+  setMaxVisibleItems(16);
+  auto* completer = new QCompleter(items, this);
+  completer->setCaseSensitivity(Qt::CaseInsensitive);
+  completer->setCompletionMode(QCompleter::InlineCompletion);
+  setCompleter(completer);
+  connect(lineEdit(), &QLineEdit::textEdited, this, &ListCellEditor::textEdited);
 }
 
-GridDelegate::GridDelegate(GridView* view, const ItemLists& items)
-    : QStyledItemDelegate(view), view_(view), items_(items) {}
+void ListCellEditor::setCellText(const QString& text) {
+  cellText_ = text;
+  setCurrentIndex(findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+  setEditText(text);
+  // Typing replaces what the cell shows, as in a free-text cell.
+  lineEdit()->selectAll();
+  tint(false);
+}
+
+std::optional<QString> ListCellEditor::accepted() const {
+  const QString text = currentText();
+  if (freeText_ || text.isEmpty() || text == cellText_) return text;
+  const int item = findText(text, Qt::MatchFixedString);  // whole text, any letter case
+  if (item >= 0) return itemText(item);
+  return std::nullopt;
+}
+
+void ListCellEditor::refuse() {
+  tint(true);
+  refused_ = true;
+  const QString message = toQ(texts_.message(msg::kNotInList, {fromQ(currentText())}));
+  setToolTip(message);
+  QToolTip::showText(mapToGlobal(QPoint(0, height())), message, this);
+  QApplication::beep();
+}
+
+// Red as long as no item begins with what was typed, so a slip shows before Enter.
+void ListCellEditor::textEdited(const QString& text) {
+  if (freeText_) return;
+  refused_ = false;
+  setToolTip(QString());
+  tint(!text.isEmpty() && findText(text, Qt::MatchStartsWith) < 0);
+}
+
+void ListCellEditor::tint(bool bad) {
+  QPalette look = palette();
+  look.setColor(QPalette::Base, bad ? kRefusedBackground : QApplication::palette(this).color(QPalette::Base));
+  lineEdit()->setPalette(look);
+  setProperty("refused", bad);
+}
+
+GridDelegate::GridDelegate(GridView* view, const ItemLists& items, const TextTable& texts)
+    : QStyledItemDelegate(view), view_(view), items_(items), texts_(texts) {}
 
 QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
   const ColumnLayout& col = view_->gridModel().grid().column(index.column());
   if (col.kind != ColumnKind::DropDown && col.kind != ColumnKind::ComboEdit)
     return QStyledItemDelegate::createEditor(parent, option, index);
-  auto* combo = new ItemSearchCombo(parent);
-  combo->setFrame(false);
-  combo->setEditable(col.kind == ColumnKind::ComboEdit);
-  // The list is shared by every cell and every table: typing must never add to it.
-  combo->setInsertPolicy(QComboBox::NoInsert);
-  combo->setModel(items_.model(col.items));
-  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  combo->setMinimumContentsLength(1);
-  combo->setMaxVisibleItems(16);
+  auto* combo = new ListCellEditor(parent, items_.model(col.items), col.kind == ColumnKind::ComboEdit, texts_);
+  // The line edit sees Enter and Tab first; the delegate decides there whether the text may end the edit.
+  combo->lineEdit()->installEventFilter(const_cast<GridDelegate*>(this));
   auto* self = const_cast<GridDelegate*>(this);
   connect(combo, &QComboBox::activated, self, [self, combo] { emit self->commitData(combo); });
   return combo;
 }
 
 void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-  auto* combo = qobject_cast<QComboBox*>(editor);
-  if (combo == nullptr) return QStyledItemDelegate::setEditorData(editor, index);
-  const QString text = index.data(Qt::EditRole).toString();
-  combo->setCurrentIndex(combo->findText(text));
-  if (combo->isEditable()) combo->setEditText(text);
+  auto* list = qobject_cast<ListCellEditor*>(editor);
+  if (list == nullptr) return QStyledItemDelegate::setEditorData(editor, index);
+  list->setCellText(index.data(Qt::EditRole).toString());
 }
 
 void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
-  auto* combo = qobject_cast<QComboBox*>(editor);
-  if (combo == nullptr) return QStyledItemDelegate::setModelData(editor, model, index);
-  // A drop-down list that was opened but not chosen from keeps the cell's text, whatever it is.
-  if (combo->isEditable() || combo->currentIndex() >= 0) model->setData(index, combo->currentText(), Qt::EditRole);
+  auto* list = qobject_cast<ListCellEditor*>(editor);
+  if (list == nullptr) return QStyledItemDelegate::setModelData(editor, model, index);
+  // A refused text never reaches the cell, also when the editor closes by losing the focus.
+  if (const auto text = list->accepted()) model->setData(index, *text, Qt::EditRole);
+}
+
+bool GridDelegate::listEditorKey(ListCellEditor* list, QObject* watched, QKeyEvent* event) {
+  const int key = event->key();
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+  if (!enter && !isTabKey(key)) return false;
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  if (!list->accepted()) {
+    list->refuse();
+    return true;
+  }
+  if (enter && view_->enterJumps()) {
+    emit commitData(list);
+    emit closeEditor(list, QAbstractItemDelegate::NoHint);
+    view_->enterKey();
+    return true;
+  }
+  // From the line edit the key would not reach the view's own handling: end the edit as any cell does.
+  if (watched != list) {
+    emit commitData(list);
+    emit closeEditor(list, key == Qt::Key_Tab       ? QAbstractItemDelegate::EditNextItem
+                           : key == Qt::Key_Backtab ? QAbstractItemDelegate::EditPreviousItem
+                                                    : QAbstractItemDelegate::SubmitModelCache);
+    return true;
+  }
+  return false;
 }
 
 bool GridDelegate::eventFilter(QObject* editor, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* list = qobject_cast<ListCellEditor*>(editor);
+    if (list == nullptr && editor->parent() != nullptr) list = qobject_cast<ListCellEditor*>(editor->parent());
+    if (list != nullptr) {
+      if (listEditorKey(list, editor, static_cast<QKeyEvent*>(event))) return true;
+      if (editor != list) return false;  // the line edit's own keys
+    }
+  }
   if (isEnter(event) && view_->enterJumps()) {
     auto* widget = static_cast<QWidget*>(editor);
     emit commitData(widget);
@@ -203,24 +303,111 @@ bool GridDelegate::eventFilter(QObject* editor, QEvent* event) {
 }
 
 GridView::GridView(QWidget* parent, const char* objectName, GridModel& model, const ItemLists& items,
-                   const Settings& settings)
+                   const Settings& settings, const TextTable& texts)
     : QTableView(parent), model_(model), settings_(settings) {
   setObjectName(QString::fromLatin1(objectName));
   setModel(&model_);
-  setItemDelegate(new GridDelegate(this, items));
+  setItemDelegate(new GridDelegate(this, items, texts));
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
   horizontalHeader()->setHighlightSections(false);
+  // A header click moves neither the current cell nor the selection: the row buttons act on the row the
+  // user chose, also after the first click of a double click that fits a column.
+  horizontalHeader()->setSectionsClickable(false);
   horizontalHeader()->viewport()->installEventFilter(this);
   setSelectionMode(QAbstractItemView::ContiguousSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                   QAbstractItemView::AnyKeyPressed);
   setWordWrap(false);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   const Grid& grid = model_.grid();
   for (int c = 0; c < grid.columnCount(); ++c) setColumnHidden(c, grid.column(c).hidden);
+
+  // The numbering column stays on screen while the table scrolls sideways: a second view over the same
+  // model and selection shows only column 0, laid over the left edge of this one.
+  numbers_ = new QTableView(this);
+  numbers_->setObjectName(objectName + QStringLiteral("_Numbers"));
+  numbers_->setModel(&model_);
+  numbers_->setSelectionModel(selectionModel());
+  numbers_->setFocusPolicy(Qt::NoFocus);
+  numbers_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  numbers_->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  numbers_->setWordWrap(false);
+  numbers_->verticalHeader()->hide();
+  numbers_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  numbers_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  numbers_->horizontalHeader()->setSectionsClickable(false);
+  numbers_->horizontalHeader()->setHighlightSections(false);
+  numbers_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  numbers_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  numbers_->setFrameShape(QFrame::NoFrame);
+  for (int c = 1; c < grid.columnCount(); ++c) numbers_->setColumnHidden(c, true);
+  viewport()->stackUnder(numbers_);
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+    if (section != 0) return;
+    numbers_->setColumnWidth(0, size);
+    placeNumberingColumn();
+  });
+  connect(verticalScrollBar(), &QAbstractSlider::valueChanged, numbers_->verticalScrollBar(),
+          &QAbstractSlider::setValue);
+  connect(numbers_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+          &QAbstractSlider::setValue);
+  setRowHeight(fontMetrics().height() + 8);
   setCurrentIndex(model_.cellIndex(1, 1));
+}
+
+void GridView::setRowHeight(int height) {
+  verticalHeader()->setDefaultSectionSize(height);
+  numbers_->verticalHeader()->setDefaultSectionSize(height);
+}
+
+void GridView::setCompactRows() {
+  setRowHeight(fontMetrics().height() + 3);
+}
+
+void GridView::placeNumberingColumn() {
+  if (numbers_ == nullptr) return;
+  const int header = horizontalHeader()->height();
+  numbers_->horizontalHeader()->setFixedHeight(header);
+  numbers_->setColumnWidth(0, columnWidth(0));
+  numbers_->setGeometry(frameWidth(), frameWidth(), columnWidth(0), viewport()->height() + header);
+  numbers_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+}
+
+void GridView::updateGeometries() {
+  QTableView::updateGeometries();
+  placeNumberingColumn();
+}
+
+// Moving left keeps the current cell out from under the numbering column.
+QModelIndex GridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+  const QModelIndex current = QTableView::moveCursor(cursorAction, modifiers);
+  if (cursorAction == MoveLeft && current.column() > 0) {
+    const int hidden = columnWidth(0) - visualRect(current).left();
+    if (hidden > 0) horizontalScrollBar()->setValue(horizontalScrollBar()->value() - hidden);
+  }
+  return current;
+}
+
+void GridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  if (!index.isValid()) return;
+  if (index.column() == 0) {
+    // The numbering column is always in view: scroll the rows only.
+    const int sideways = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(sideways);
+    return;
+  }
+  QTableView::scrollTo(index, hint);
+  const int hidden = columnWidth(0) - visualRect(index).left();
+  if (hidden > 0) horizontalScrollBar()->setValue(horizontalScrollBar()->value() - hidden);
+}
+
+void GridView::goToCell(int row, int col) {
+  const QModelIndex index = model_.cellIndex(row, col);
+  setCurrentIndex(index);
+  scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
 void GridView::fitColumnsToHeaders() {
@@ -311,10 +498,20 @@ void GridView::pasteBlock() {
   commitEdit();
   const QString text = QGuiApplication::clipboard()->text();
   if (text.isEmpty()) return;
-  const QModelIndex current = currentIndex();
-  const int row = current.isValid() ? GridModel::dataRow(current) : 1;
-  const int col = current.isValid() ? current.column() : 1;
-  if (model_.grid().pasteBlock(row, col, fromQ(text)) > 0) model_.rowsChanged(row, model_.grid().rowCount());
+  // After Shift+arrow the current cell is the selection's far end; the block belongs at its near corner.
+  QModelIndex target = currentIndex();
+  const QItemSelection selection = selectionModel()->selection();
+  if (!selection.isEmpty()) {
+    int top = INT_MAX, left = INT_MAX;
+    for (const QItemSelectionRange& range : selection) {
+      top = std::min(top, range.top());
+      left = std::min(left, range.left());
+    }
+    target = model_.index(top, left);
+  }
+  const int row = target.isValid() ? GridModel::dataRow(target) : 1;
+  const int col = target.isValid() ? target.column() : 1;
+  model_.undoStack().push(new PasteBlockCommand(model_, QString(), row, col, fromQ(text)));
 }
 
 void GridView::keyPressEvent(QKeyEvent* event) {

@@ -1,11 +1,25 @@
 #include "gui/editors/table_dialog.h"
 
+#include <QAction>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 
+#include "core/editors/editors.h"
+#include "core/editors/table_find.h"
+#include "core/lang/messages.h"
 #include "gui/app/qt_text.h"
+#include "gui/editors/find_bar.h"
+#include "gui/editors/grid_undo.h"
+#include "gui/editors/table_status.h"
 
 namespace konfex {
+
+namespace {
+
+constexpr int kStatusHeight = 22;
+
+}  // namespace
 
 TableDialog::TableDialog(QWidget* parent, const char* objectName, const char* gridName, AppState& state,
                          const TextTable& texts, MessageBoxes& messages, const ItemLists& items,
@@ -17,8 +31,22 @@ TableDialog::TableDialog(QWidget* parent, const char* objectName, const char* gr
   editor_ = &static_cast<TableEditor&>(model());
   model_ = new GridModel(editor_->grid(), this);
   model_->setTexts(texts_);
-  view_ = new GridView(this, gridName, *model_, items, state_.settings());
+  view_ = new GridView(this, gridName, *model_, items, state_.settings(), texts_);
   view_->fitColumnsToHeaders();
+  const auto* frames = dynamic_cast<const CanFramesEditor*>(editor_);
+  if (frames != nullptr) numberColumn_ = CanFramesEditor::kCobId;
+
+  createActions();
+  findBar_ = new FindBar(this, texts_);
+  connect(findBar_, &FindBar::find, this, &TableDialog::find);
+  connect(findBar_, &FindBar::closed, this, [this] {
+    layoutContent();
+    view_->setFocus();
+  });
+  status_ = new TableStatus(this, texts_, frames != nullptr ? msg::kStatusFrames : msg::kStatusConnections, undoAction_,
+                            redoAction_);
+  connect(status_, &TableStatus::clicked, this, &TableDialog::goToFirstMark);
+  connect(model_, &GridModel::edited, this, &TableDialog::updateMarks);
 
   deleteButton_ = addButton("Btn_DelRow");
   insertButton_ = addButton("Btn_InsRow");
@@ -28,7 +56,62 @@ TableDialog::TableDialog(QWidget* parent, const char* objectName, const char* gr
   connect(insertButton_, &QPushButton::clicked, this, &TableDialog::insertRow);
   connect(copyButton_, &QPushButton::clicked, this, &TableDialog::copyRow);
   connect(pasteButton_, &QPushButton::clicked, this, &TableDialog::pasteRow);
+  updateMarks();
   resize(clientSize);
+}
+
+// Undo, Redo and Find work anywhere in the dialog (a cell editor or the find field keeps its own Ctrl+Z);
+// Copy and Paste of cell blocks only in the grid. The grid's context menu offers them all.
+void TableDialog::createActions() {
+  QUndoStack& stack = model_->undoStack();
+  const auto action = [this](const char* name, QList<QKeySequence> keys, Qt::ShortcutContext context) {
+    auto* a = new QAction(this);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setShortcuts(keys);
+    a->setShortcutContext(context);
+    a->setShortcutVisibleInContextMenu(true);
+    return a;
+  };
+  undoAction_ = action("Act_Undo", {QKeySequence(Qt::CTRL | Qt::Key_Z)}, Qt::WidgetWithChildrenShortcut);
+  redoAction_ = action("Act_Redo", {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+                       Qt::WidgetWithChildrenShortcut);
+  undoAction_->setIcon(stepIcon(false));
+  redoAction_->setIcon(stepIcon(true));
+  undoAction_->setEnabled(false);
+  redoAction_->setEnabled(false);
+  connect(undoAction_, &QAction::triggered, this, [this, &stack] {
+    view_->commitEdit();
+    stack.undo();
+  });
+  connect(redoAction_, &QAction::triggered, this, [this, &stack] {
+    view_->commitEdit();
+    stack.redo();
+  });
+  connect(&stack, &QUndoStack::canUndoChanged, undoAction_, &QAction::setEnabled);
+  connect(&stack, &QUndoStack::canRedoChanged, redoAction_, &QAction::setEnabled);
+  copyAction_ = action("Act_Copy", {QKeySequence(QKeySequence::Copy)}, Qt::WidgetShortcut);
+  pasteAction_ = action("Act_Paste", {QKeySequence(QKeySequence::Paste)}, Qt::WidgetShortcut);
+  connect(copyAction_, &QAction::triggered, view_, &GridView::copyBlock);
+  connect(pasteAction_, &QAction::triggered, view_, &GridView::pasteBlock);
+  findAction_ = action("Act_Find", {QKeySequence(Qt::CTRL | Qt::Key_F)}, Qt::WidgetWithChildrenShortcut);
+  connect(findAction_, &QAction::triggered, this, &TableDialog::openFind);
+  auto* findNext = action("Act_Find_Next", {QKeySequence(Qt::Key_F3)}, Qt::WidgetWithChildrenShortcut);
+  auto* findPrevious =
+      action("Act_Find_Previous", {QKeySequence(Qt::SHIFT | Qt::Key_F3)}, Qt::WidgetWithChildrenShortcut);
+  const auto findAgain = [this](bool forward) {
+    if (!findBar_->isVisible() || findBar_->text().isEmpty()) return openFind();
+    find(forward);
+  };
+  connect(findNext, &QAction::triggered, this, [findAgain] { findAgain(true); });
+  connect(findPrevious, &QAction::triggered, this, [findAgain] { findAgain(false); });
+  addActions({undoAction_, redoAction_, findAction_, findNext, findPrevious});
+
+  auto* separator1 = new QAction(this);
+  separator1->setSeparator(true);
+  auto* separator2 = new QAction(this);
+  separator2->setSeparator(true);
+  view_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  view_->addActions({undoAction_, redoAction_, separator1, copyAction_, pasteAction_, separator2, findAction_});
 }
 
 QPushButton* TableDialog::addButton(const char* objectName) {
@@ -52,16 +135,42 @@ void TableDialog::setLang() {
   caption(copyButton_, t.copyRow, t.copyHint);
   caption(pasteButton_, t.pasteRow, t.pasteHint);
   model_->setTexts(texts_);
+  const auto name = [this](QAction* a, std::string_view key) {
+    a->setText(toQ(texts_.message(key)));
+    a->setToolTip(a->text() + QStringLiteral(" (") + a->shortcut().toString(QKeySequence::NativeText) +
+                  QStringLiteral(")"));
+  };
+  name(undoAction_, msg::kUndo);
+  name(redoAction_, msg::kRedo);
+  name(copyAction_, msg::kCopyCells);
+  name(pasteAction_, msg::kPasteCells);
+  name(findAction_, msg::kFind);
+  findBar_->setLang();
+  updateMarks();  // the marks speak the language too
 }
 
 void TableDialog::layoutContent() {
-  view_->setGeometry(0, kTitleHeight, width(), height() - kTitleHeight - kButtonPanelHeight);
+  int bottom = height() - kButtonPanelHeight - kStatusHeight;
+  status_->setGeometry(0, bottom, width(), kStatusHeight);
+  if (findBar_->isVisible()) {
+    const int h = findBar_->sizeHint().height();
+    bottom -= h;
+    findBar_->setGeometry(0, bottom, width(), h);
+  }
+  view_->setGeometry(0, kTitleHeight, width(), bottom - kTitleHeight);
 }
 
 void TableDialog::modelToControls() {
   // An edit left open at the last closing belongs to the table that was discarded.
   view_->discardEdit();
+  model_->undoStack().clear();
+  if (const auto* frames = dynamic_cast<const CanFramesEditor*>(editor_);
+      frames != nullptr && frames->direction() == CanFramesEditor::Direction::Send) {
+    receiveTable_ = std::make_unique<CanFramesEditor>(CanFramesEditor::Direction::Receive);
+    receiveTable_->load(state_.projectPaths().receiveFrames);
+  }
   model_->allChanged();
+  updateMarks();
   doCopy_ = false;
   if (focusGridOnShow_) view_->setFocus();
 }
@@ -70,11 +179,57 @@ void TableDialog::controlsToModel() {
   view_->commitEdit();
 }
 
-void TableDialog::writeRows(const std::vector<RowWrite>& rows, const QString& stepName) {
-  (void)stepName;
+std::string TableDialog::contentSnapshot() const {
+  const Grid& grid = editor_->grid();
+  std::string snapshot;
+  for (int r = 1; r <= grid.rowCount(); ++r) {
+    for (int c = 1; c < grid.columnCount(); ++c) {
+      snapshot += grid.cell(r, c);
+      snapshot += '\x1f';
+    }
+    snapshot += '\x1e';
+  }
+  return snapshot;
+}
+
+void TableDialog::updateMarks() {
+  marks_ = computeMarks(*editor_, texts_, receiveTable_ ? &receiveTable_->grid() : nullptr);
+  model_->setMarks(&marks_);
+  status_->show(marks_);
+}
+
+void TableDialog::goToFirstMark() {
+  if (const CellMark* mark = marks_.first()) {
+    view_->goToCell(mark->row, mark->col);
+    view_->setFocus();
+  }
+}
+
+void TableDialog::openFind() {
   view_->commitEdit();
-  for (const RowWrite& w : rows) editor_->grid().putRow(w.row, w.texts);
-  model_->allChanged();
+  findBar_->open();
+  layoutContent();
+}
+
+bool TableDialog::find(bool forward) {
+  view_->commitEdit();
+  const FindQuery query = makeFindQuery(fromQ(findBar_->text()));
+  const QModelIndex current = view_->currentIndex();
+  const Grid::Cell from =
+      current.isValid() ? Grid::Cell{GridModel::dataRow(current), current.column()} : Grid::Cell{1, 0};
+  const auto found = findCell(editor_->grid(), query, from, forward, numberColumn_);
+  findBar_->setNotFound(!found);
+  if (found) view_->goToCell(found->row, found->col);
+  return found.has_value();
+}
+
+void TableDialog::writeRows(const std::vector<RowWrite>& rows, const QString& stepName) {
+  view_->commitEdit();
+  if (rows.empty()) return;
+  std::vector<RowWrite> before;
+  before.reserve(rows.size());
+  for (const RowWrite& w : rows) before.push_back({w.row, editor_->grid().copyRow(w.row)});
+  model_->undoStack().push(new PutRowsCommand(*model_, stepName, rows, std::move(before), false));
 }
 
 void TableDialog::copyRow() {
@@ -86,21 +241,32 @@ void TableDialog::copyRow() {
 void TableDialog::pasteRow() {
   view_->commitEdit();
   const int row = view_->selectedRow();
-  if (gridPasteRow(editor_->grid(), row, state_.rowClipboard, doCopy_, messages_, texts_))
-    model_->rowsChanged(row, row);
+  std::vector<std::string> before = editor_->grid().copyRow(row);
+  if (!gridPasteRow(editor_->grid(), row, state_.rowClipboard, doCopy_, messages_, texts_)) return;
+  model_->undoStack().push(new PutRowsCommand(*model_, pasteButton_->text(), {{row, editor_->grid().copyRow(row)}},
+                                              {{row, std::move(before)}}, true));
 }
 
 void TableDialog::deleteRow() {
   view_->commitEdit();
   const int row = view_->selectedRow();
-  if (gridDeleteRow(editor_->grid(), row, messages_, texts_)) model_->allChanged();
+  SavedRows deleted(editor_->grid(), row, row);
+  if (!gridDeleteRow(editor_->grid(), row, messages_, texts_)) return;
+  model_->undoStack().push(new DeleteRowCommand(*model_, deleteButton_->text(), row, std::move(deleted), true));
 }
 
 void TableDialog::insertRow() {
   view_->commitEdit();
-  const int row = view_->selectedRow();
-  editor_->grid().insertRow(row, true);
-  model_->allChanged();
+  model_->undoStack().push(new InsertRowCommand(*model_, insertButton_->text(), view_->selectedRow()));
+}
+
+void TableDialog::keyPressEvent(QKeyEvent* event) {
+  // Escape closes the open find bar first; the next one asks to close the dialog.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && findBar_->isVisible()) {
+    findBar_->dismiss();
+    return;
+  }
+  EditorDialog::keyPressEvent(event);
 }
 
 }  // namespace konfex

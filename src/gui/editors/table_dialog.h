@@ -6,12 +6,17 @@
 
 #include <QSize>
 
+#include "core/editors/live_marks.h"
 #include "gui/editors/editor_dialog.h"
 #include "gui/editors/grid_view.h"
 
+class QAction;
 class QPushButton;
 
 namespace konfex {
+
+class FindBar;
+class TableStatus;
 
 // The text entries of the frame and the row buttons.
 struct TableTexts {
@@ -32,6 +37,17 @@ class TableDialog : public EditorDialog {
   // Writes whole rows into the grid as one editing step (an import); `stepName` names it for undo.
   void writeRows(const std::vector<RowWrite>& rows, const QString& stepName);
 
+  // The editing history: empty at every showing.
+  QUndoStack& undoStack() { return gridModel().undoStack(); }
+  FindBar& findBar() { return *findBar_; }
+  TableStatus& status() { return *status_; }
+  const TableMarks& marks() const { return marks_; }
+  // Opens the find bar, or finds the next (previous) cell the bar's text names.
+  void openFind();
+  bool find(bool forward);
+  // Goes to the first marked error or conflict (else the first row saving would drop).
+  void goToFirstMark();
+
  protected:
   TableDialog(QWidget* parent, const char* objectName, const char* gridName, AppState& state, const TextTable& texts,
               MessageBoxes& messages, const ItemLists& items, std::unique_ptr<TableEditor> editor, FileOf file,
@@ -44,12 +60,17 @@ class TableDialog : public EditorDialog {
   void modelToControls() override;
   void controlsToModel() override;
   void layoutContent() override;
+  // Every cell, hidden and dropped rows included: what the discard question compares.
+  std::string contentSnapshot() const override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void copyRow();
   void pasteRow();
   void deleteRow();
   void insertRow();
+  void createActions();
+  void updateMarks();
 
   TableEditor* editor_;
   GridModel* model_;
@@ -61,6 +82,17 @@ class TableDialog : public EditorDialog {
   QPushButton* insertButton_;
   QPushButton* copyButton_;
   QPushButton* pasteButton_;
+  QAction* undoAction_;
+  QAction* redoAction_;
+  QAction* copyAction_;
+  QAction* pasteAction_;
+  QAction* findAction_;
+  FindBar* findBar_;
+  TableStatus* status_;
+  TableMarks marks_;
+  // The send table's marks look at the receive table as saved, read at each showing.
+  std::unique_ptr<TableEditor> receiveTable_;
+  int numberColumn_ = 0;  // the identifier column, where 0x182 also finds 386
 };
 
 }  // namespace konfex
