@@ -94,7 +94,16 @@ TEST_F(BusMonitorTest, CountsMatchesAndLearnsIntoTheReceiveTable) {
   ASSERT_TRUE(peer.bus) << peer.error;
   const std::filesystem::path log = home_ / "bus.log";
 
-  whileModal([&] { w.openBusMonitor(nullptr); },
+  // The main window's button, beside the others without covering one.
+  auto* button = find<QPushButton>(&w, "Btn_Bus_Monitor");
+  ASSERT_TRUE(button->isVisibleTo(&w));
+  for (QPushButton* other : w.findChildren<QPushButton*>()) {
+    if (other == button || !other->isVisibleTo(&w)) continue;
+    EXPECT_FALSE(other->geometry().intersects(button->geometry())) << other->objectName().toStdString();
+  }
+  EXPECT_LE(button->geometry().right(), w.width());
+
+  whileModal([&] { button->click(); },
              [&](QWidget* modal) {
                auto& m = *qobject_cast<BusMonitorDialog*>(modal);
                find<QComboBox>(&m, "CB_Bus")->setCurrentText(QString::fromStdString(bus));
