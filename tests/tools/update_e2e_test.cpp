@@ -77,6 +77,7 @@ class UpdateEndToEnd : public ::testing::Test {
       dialog->findChild<QPushButton*>("Btn_Update")->click();
       took_ = std::chrono::steady_clock::now() - started;
       EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open after the updater";
+      result_ = dialog->resultText().toStdString();
       dialog->reject();
     });
     EXPECT_TRUE(window_->updateDevice());
@@ -95,6 +96,7 @@ class UpdateEndToEnd : public ::testing::Test {
   std::unique_ptr<AppState> state_;
   std::unique_ptr<MainWindow> window_;
   std::chrono::steady_clock::duration took_{};
+  std::string result_;  // what the dialog said once the updater had ended
 };
 
 TEST_F(UpdateEndToEnd, TheSimulatorEndsUpHoldingTheImageAndTheFirmware) {
@@ -103,6 +105,7 @@ TEST_F(UpdateEndToEnd, TheSimulatorEndsUpHoldingTheImageAndTheFirmware) {
   updateThroughTheDialog("127.0.0.1", 0);
   EXPECT_TRUE(messages_.shown.empty()) << messages_.shown.front().text;
   EXPECT_LT(took_, 30s) << "the updater closed its window by itself after the success";
+  EXPECT_EQ(result_, "The update succeeded: the device was updated.");
   const std::string bank = readText(home_ / "PROJECTS" / "Line" / "bin" / "bank.bin");
   EXPECT_EQ(bank.size(), 35136u);
   EXPECT_TRUE(sameBytes(bytesOf(saved("0x60000.bin")), bytesOf(bank)));
