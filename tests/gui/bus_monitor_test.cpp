@@ -211,12 +211,18 @@ TEST_F(BusMonitorTest, FromTheSendEditorLearnsIntoItsRowsAndSendsFrames) {
 TEST_F(BusMonitorTest, ABusThatCannotOpenOrGoesAwayKeepsTheCounts) {
   MainWindow& w = startWithBus(buses_);
   const std::string bus = freeBus();
-  // A sender in another process hosts the virtual bus; ending it takes the bus away.
+  // The simulator in another process hosts the virtual bus, a sender puts frames on it; ending the host takes
+  // the bus away.
+  QProcess host;
+  host.start(QString::fromStdString(KONFEX_DEVSIM_PATH),
+             {"--app-port", "0", "--boot-port", "0", "--can", QString::fromStdString(bus)});
+  QByteArray hostOut;
+  while (!hostOut.contains("listening") && host.waitForReadyRead(10000)) hostOut += host.readAllStandardOutput();
+  ASSERT_TRUE(hostOut.contains("listening")) << host.readAllStandardError().toStdString();
   QProcess sender;
   sender.start(QString::fromStdString(KONFEX_CLI_PATH),
                {"send", "--bus", QString::fromStdString(bus), "123#01", "--every", "5"});
   ASSERT_TRUE(sender.waitForStarted());
-  QTest::qWait(500);
   whileModal([&] { w.openBusMonitor(nullptr); },
              [&](QWidget* modal) {
                auto& m = *qobject_cast<BusMonitorDialog*>(modal);
@@ -230,9 +236,9 @@ TEST_F(BusMonitorTest, ABusThatCannotOpenOrGoesAwayKeepsTheCounts) {
                find<QComboBox>(&m, "CB_Bus")->setCurrentText(QString::fromStdString(bus));
                click(&m, "Btn_Start");
                ASSERT_TRUE(m.monitoring());
-               QTest::qWait(300);
-               sender.kill();
-               sender.waitForFinished();
+               QTRY_VERIFY_WITH_TIMEOUT(m.stats().totalFrames() > 10, 10000);
+               host.kill();
+               host.waitForFinished();
                QTRY_VERIFY_WITH_TIMEOUT(!m.monitoring(), 5000);
                EXPECT_TRUE(m.status().contains("went away")) << m.status().toStdString();
                m.refresh();
@@ -240,6 +246,8 @@ TEST_F(BusMonitorTest, ABusThatCannotOpenOrGoesAwayKeepsTheCounts) {
                EXPECT_GT(m.stats().totalFrames(), 10u);
                EXPECT_EQ(cell(m, 0, BusMonitorModel::kCount).toULongLong(), m.stats().totalFrames());
              });
+  sender.kill();
+  sender.waitForFinished();
 }
 
 TEST_F(BusMonitorTest, ErrorFramesAreCountedAndDbcSignalsShown) {

@@ -78,6 +78,12 @@ class BusE2eTest : public ::testing::Test {
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
 
+  // Waits until the program's stderr holds the text (the monitor says there that it listens).
+  static bool waitForErr(const ChildProcess& child, const std::string& text) {
+    for (int i = 0; i < 200 && child.err().find(text) == std::string::npos; ++i) pump(50);
+    return child.err().find(text) != std::string::npos;
+  }
+
   std::optional<Heard> firstHeard(const std::string& text, int64_t afterMs) const {
     for (const Heard& h : heard_)
       if (h.atMs >= afterMs && frameText(h.frame) == text) return h;
@@ -135,7 +141,7 @@ TEST_F(BusE2eTest, CliSendsAndMonitorsWithTheTablesRows) {
   ASSERT_TRUE(host.ready()) << host.process.err();
   ChildProcess monitor({programPath("konfex-cli").string(), "monitor", "--bus", bus_, "--config", dir_.path().string(),
                         "--seconds", "3", "--json"});
-  pump(1000);
+  ASSERT_TRUE(waitForErr(monitor, "Listening on")) << monitor.err();
   const std::unique_ptr<CanBus> bus = listen();
   ASSERT_TRUE(bus);
   pump(200);
@@ -178,7 +184,8 @@ TEST_F(BusE2eTest, MonitorReportsABusThatGoesAwayWithWhatItCounted) {
   Simulated gateway({"--app-port", "0", "--boot-port", "0", "--can", bus_, "--image", image().string()});
   ASSERT_TRUE(gateway.ready()) << gateway.process.err();
   ChildProcess monitor({programPath("konfex-cli").string(), "monitor", "--bus", bus_, "--seconds", "20"});
-  pump(1000);
+  ASSERT_TRUE(waitForErr(monitor, "Listening on")) << monitor.err();
+  pump(300);                    // some timer frames
   gateway.process.terminate();  // it served the bus
   const std::optional<int> code = monitor.wait(10s);
   ASSERT_TRUE(code);

@@ -207,6 +207,11 @@ Runner monitorCommand(CLI::App& app) {
                                                    if (gone) lost = reason;
                                                  }},
                                                 texts);
+    // On stderr, so the table or the JSON stays alone on stdout; scripts can wait for it.
+    const std::optional<uint32_t> applied = bus->appliedBitRate();
+    complain(context, texts.message(msg::kBusListening, {name.text(), applied ? std::to_string(*applied) + " bit/s"
+                                                                              : texts.message(msg::kBusOwnBitRate)}));
+    context.err.flush();
     QElapsedTimer clock;
     clock.start();
     runUntil([&] {
