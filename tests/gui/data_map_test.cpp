@@ -83,6 +83,14 @@ TEST_F(DataMapTest, TheMainWindowsButtonRefusesWithoutAConfigurationAndShowsTheS
                shown = true;
              });
   EXPECT_TRUE(shown);
+
+  // A damaged file: its message, and no window.
+  writeText(project() / "CAN_Send_Frames.xml", "<Transmit_Frames><row");
+  messages_.shown.clear();
+  click(&w, "Btn_Data_Map");
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_NE(messages_.shown[0].text.find("CAN_Send_Frames.xml"), std::string::npos) << messages_.shown[0].text;
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(DataMapTest, HoverClickExportsAndReportWork) {

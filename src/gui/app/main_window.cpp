@@ -266,7 +266,7 @@ void MainWindow::buttonClicked(QPushButton* button) {
     const ProjectPaths paths = state_.projectPaths();
     DataMapWindow window(this, texts_, qtMapWindowServices(services_.messages), [paths] { return mapProject(paths); },
                          state_.activeFolder());
-    window.exec();
+    if (window.hasMap()) window.exec();
   }
 }
 

@@ -133,6 +133,10 @@ void CanFramesDialog::showDataMap() {
     gridView().setCurrentIndex(cell);
     gridView().scrollTo(cell, QAbstractItemView::PositionAtCenter);
   });
+  if (!window->hasMap()) {
+    delete window;
+    return;
+  }
   window->show();
 }
 

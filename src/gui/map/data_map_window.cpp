@@ -181,8 +181,10 @@ bool DataMapWindow::refresh() {
     map_->setMap(source_().map);
   } catch (const FileError& e) {
     services_.messages.error(texts_.message("MapNotShown", {e.what()}));
+    hasMap_ = false;
     return false;
   }
+  hasMap_ = true;
   showUsers(map_->selectedPosition());
   return true;
 }

@@ -61,6 +61,8 @@ class DataMapWindow final : public KonfexDialog {
   void setLang() override;
   // Builds the map again from its source; false (after a message) when a file cannot be read.
   bool refresh();
+  // Whether the last refresh built the map; a window that could not build one is not worth showing.
+  bool hasMap() const { return hasMap_; }
 
   DataMapWidget& mapWidget() { return *map_; }
   QListWidget& usersList() { return *users_; }
@@ -93,6 +95,7 @@ class DataMapWindow final : public KonfexDialog {
   std::function<void(int)> activate_;
   std::optional<DbcFile> dbc_;
   std::string dbcName_;
+  bool hasMap_ = false;
 
   DataMapWidget* map_;
   QListWidget* users_;
