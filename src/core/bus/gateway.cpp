@@ -46,7 +46,6 @@ GatewaySim::GatewaySim(std::vector<FrameRecord> records) : readers_(kDataArraySi
 }
 
 void GatewaySim::start(int64_t nowUs) {
-  startUs_ = nowUs;
   for (Receive& r : receive_) {
     r.lastSeenUs = nowUs;
     r.cleared = false;

@@ -69,7 +69,6 @@ class GatewaySim {
   std::array<uint8_t, kDataArraySize> array_{};
   // For each position, the OnChange send records that read it.
   std::vector<std::vector<size_t>> readers_;
-  int64_t startUs_ = 0;
 };
 
 }  // namespace konfex
