@@ -102,7 +102,7 @@ ReportSection connections(const ProjectMap& pm, const TextTable& texts) {
   t.headers = {texts.message("ReportRow"),         texts.message("ReportAdapter"), texts.message("ReportInput"),
                texts.message("ReportInputOffset"), texts.message("ReportOutput"),  texts.message("ReportOutputOffset"),
                texts.message("ReportPollTime"),    texts.message("ReportMnemonic")};
-  t.widths = {5, 15, 9, 9, 9, 9, 10, 34};
+  t.widths = {5, 14, 10, 10, 10, 10, 11, 30};
   const std::span<const uint8_t> image(pm.compiled.image);
   for (size_t n = 0; n < pm.map.connections.size(); ++n) {
     const ConnectionArea& a = pm.map.connections[n];

@@ -1,5 +1,6 @@
 #include "gui/map/report_pdf.h"
 
+#include <cstdio>
 #include <functional>
 
 #include <QBuffer>
@@ -300,8 +301,18 @@ std::string reportPdf(const Report& report) {
     int argc = 1;
     char name[] = "konfex";
     char* argv[] = {name, nullptr};
-    const QGuiApplication app(argc, argv);
-    return reportPdf(report);
+    // Its notes about the environment (no runtime folder, no session) are no business of a command's output.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+          if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
+        });
+    std::string bytes;
+    {
+      const QGuiApplication app(argc, argv);
+      bytes = reportPdf(report);
+    }
+    qInstallMessageHandler(previous);
+    return bytes;
   }
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
