@@ -398,6 +398,14 @@ TEST_F(TableEditingTest, EveryChangeIsAStepToUndoAndRedo) {
   typeIntoCell(v, 3, 2, "new");
   key(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_FALSE(d.undoStack().canRedo());
+  // Undo shows where it undid: a change far down the table comes into view.
+  setCell(v, 400, 17, "far");
+  setCurrent(v, 1, 1);
+  key(&v, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(cell(&v, 400, 17), "");
+  EXPECT_EQ(current(v), std::make_pair(400, 17));
+  QApplication::processEvents();
+  EXPECT_TRUE(v.viewport()->rect().contains(v.visualRect(v.currentIndex()).center()));
 
   // The next showing starts with an empty history.
   messages_.answers = {true};

@@ -49,12 +49,16 @@ void GridCommand::redo() {
     apply(model_.grid());
   const auto [first, last] = rows();
   model_.gridEdited(first, last);
+  // A step done again (not when it is first made) is shown where it happened, as its undo is.
+  if (pushed_) emit model_.revisited(first, column());
+  pushed_ = true;
 }
 
 void GridCommand::undo() {
   revert(model_.grid());
   const auto [first, last] = rows();
   model_.gridEdited(first, last);
+  emit model_.revisited(first, column());
 }
 
 SetCellCommand::SetCellCommand(GridModel& model, int row, int col, std::string before, std::string after)

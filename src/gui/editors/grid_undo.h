@@ -50,11 +50,14 @@ class GridCommand : public QUndoCommand {
   virtual void revert(Grid& grid) = 0;
   // The rows a step may change, for the view to repaint.
   virtual std::pair<int, int> rows() const = 0;
+  // The column the step was made in; 0 for a whole-row step.
+  virtual int column() const { return 0; }
 
   GridModel& model_;
 
  private:
   bool skipRedo_;
+  bool pushed_ = false;
 };
 
 class SetCellCommand final : public GridCommand {
@@ -65,6 +68,7 @@ class SetCellCommand final : public GridCommand {
   void apply(Grid& grid) override { grid.setCell(row_, col_, after_); }
   void revert(Grid& grid) override { grid.setCell(row_, col_, before_); }
   std::pair<int, int> rows() const override { return {row_, row_}; }
+  int column() const override { return col_; }
 
  private:
   int row_, col_;
@@ -127,6 +131,7 @@ class PasteBlockCommand final : public GridCommand {
   void apply(Grid& grid) override { grid.pasteBlock(row_, col_, block_); }
   void revert(Grid& grid) override { before_.restore(grid); }
   std::pair<int, int> rows() const override { return {before_.firstRow(), before_.lastRow()}; }
+  int column() const override { return col_; }
 
  private:
   int row_, col_;

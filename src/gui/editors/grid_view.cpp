@@ -355,6 +355,10 @@ GridView::GridView(QWidget* parent, const char* objectName, GridModel& model, co
           &QAbstractSlider::setValue);
   setRowHeight(fontMetrics().height() + 8);
   setCurrentIndex(model_.cellIndex(1, 1));
+  connect(&model_, &GridModel::revisited, this, [this](int row, int col) {
+    if (col <= 0) col = currentIndex().isValid() ? currentIndex().column() : 1;
+    goToCell(row, col);
+  });
 }
 
 void GridView::setRowHeight(int height) {

@@ -79,6 +79,8 @@ class GridModel final : public QAbstractTableModel {
  signals:
   // After every step done, undone or redone.
   void edited();
+  // A step was undone or redone at `row` (and `col`; 0 for a whole-row step): the view goes there.
+  void revisited(int row, int col);
 
  private:
   Grid& grid_;
