@@ -85,6 +85,18 @@ void BM_MapRepaintOnHover(benchmark::State& state) {
 }
 BENCHMARK(BM_MapRepaintOnHover)->Unit(benchmark::kMicrosecond);
 
+// For comparison: the whole map painted again, which a hover must not need.
+void BM_MapFullRepaint(benchmark::State& state) {
+  NullMessages messages;
+  const TextTable texts;
+  DataMapWindow window(nullptr, texts, {messages, {}, {}, {}, {}}, fullMap, projectFolder());
+  window.show();
+  QApplication::processEvents();
+  DataMapWidget& map = window.mapWidget();
+  for (auto _ : state) map.repaint();
+}
+BENCHMARK(BM_MapFullRepaint)->Unit(benchmark::kMicrosecond);
+
 void BM_ReportHtml(benchmark::State& state) {
   const TextTable texts;
   const DbcFile dbc = readDbc(fullDbc());
