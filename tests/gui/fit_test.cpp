@@ -8,11 +8,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "core/io/text.h"
 #include "gui/editors/eds_dialog.h"
@@ -28,21 +30,6 @@ const fs::path kAdapter = fs::path(KONFEX_TEST_DATA) / "eds" / "adapter.eds";
 const char* const kLanguages[] = {"English", "Deutsch", "Espa\u00f1ol", "Fran\u00e7ais", "Italiano"};
 // Room the window manager takes from a title bar for the icon and the buttons.
 constexpr int kTitleBarButtons = 120;
-
-class FitTest : public GuiTest {
- protected:
-  // A program folder with the shipped languages, the language chosen and a configuration open.
-  MainWindow& startIn(const std::string& language) {
-    fs::create_directories(home_ / "LANGUAGE");
-    for (const auto& entry : fs::directory_iterator(kShipped))
-      fs::copy_file(entry.path(), home_ / "LANGUAGE" / entry.path().filename(), fs::copy_options::overwrite_existing);
-    fs::create_directories(home_ / "PROJECTS" / "Plant" / "bin");
-    writeText(home_ / "Konfex.xml",
-              "<C><lastlang><language>" + language +
-                  "</language></lastlang><lastproj><projectname>Plant</projectname></lastproj></C>");
-    return start();
-  }
-};
 
 // Collects every text that does not fit, with where it is and how much room it needs and has.
 class FitCheck {
@@ -150,6 +137,80 @@ class FitCheck {
   QStringList problems_;
 };
 
+// A window with every page of its page controls.
+void checkAllPages(FitCheck& check, QWidget* window) {
+  check.window(window);
+  for (QTabWidget* pages : window->findChildren<QTabWidget*>()) {
+    for (int i = 1; i < pages->count(); ++i) {
+      pages->setCurrentIndex(i);
+      check.window(window);
+    }
+    pages->setCurrentIndex(0);
+  }
+}
+
+// Buttons that change data, start work or only page: they open no window worth a look.
+bool opensNothing(const QPushButton* button) {
+  static const QStringList kSkipped = {"Btn_OK",           "Btn_Cancel",   "Btn_DelRow", "Btn_InsRow",
+                                       "Btn_CopyRow",      "Btn_PasteRow", "Btn_Update", "Btn_Close",
+                                       "Btn_Check_Update", "Btn_Prev",     "Btn_Next"};
+  return button->objectName().isEmpty() || kSkipped.contains(button->objectName()) || !button->isVisible() ||
+         !button->isEnabled() || button->isCheckable();
+}
+
+class FitTest : public GuiTest {
+ protected:
+  // A program folder with the shipped languages, the language chosen and a configuration open.
+  MainWindow& startIn(const std::string& language) {
+    fs::create_directories(home_ / "LANGUAGE");
+    for (const auto& entry : fs::directory_iterator(kShipped))
+      fs::copy_file(entry.path(), home_ / "LANGUAGE" / entry.path().filename(), fs::copy_options::overwrite_existing);
+    fs::create_directories(home_ / "PROJECTS" / "Plant" / "bin");
+    writeText(home_ / "Konfex.xml",
+              "<C><lastlang><language>" + language +
+                  "</language></lastlang><lastproj><projectname>Plant</projectname></lastproj></C>");
+    return start();
+  }
+
+  // Clicks the button and checks the window it opens (modal or not), then what that window's own buttons open;
+  // windows already looked at are not looked at again.
+  void checkWhatOpens(FitCheck& check, QPushButton* button, QSet<QString>& seen, int depth) {
+    if (depth > 3 || opensNothing(button)) return;
+    const QString name = button->objectName();
+    filePicker_.answer = std::nullopt;
+    if (name.contains("EDS")) filePicker_.answer = kAdapter;
+    if (name.contains("DBC")) filePicker_.answer = fs::path(KONFEX_TEST_DATA) / "dbc" / "powertrain.dbc";
+    QWidget* owner = button->window();
+    const auto look = [&](QWidget* opened) {
+      if (opened == nullptr || opened == owner || !opened->isVisible()) return;
+      // Qt's own dialogs (files, printing) are Qt's business.
+      const bool ours = QString::fromLatin1(opened->metaObject()->className()).startsWith("konfex::");
+      // By class and name: a dialog made for one showing is gone afterwards, and its address may come again.
+      const QString which = QString::fromLatin1(opened->metaObject()->className()) + '/' + opened->objectName();
+      if (ours && !seen.contains(which)) {
+        seen.insert(which);
+        checkAllPages(check, opened);
+        for (QPushButton* inner : opened->findChildren<QPushButton*>())
+          if (inner->window() == opened) checkWhatOpens(check, inner, seen, depth + 1);
+      }
+      opened->hide();  // ends a modal dialog's loop without asking anything
+    };
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+      looked = true;
+      look(QApplication::activeModalWidget());
+    });
+    QSet<QWidget*> visibleBefore;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible()) visibleBefore.insert(top);
+    button->click();
+    if (!looked) QApplication::processEvents();
+    // Windows that open without blocking.
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible() && !visibleBefore.contains(top) && qobject_cast<QMessageBox*>(top) == nullptr) look(top);
+  }
+};
+
 TEST_F(FitTest, EveryTextFitsItsControlInEveryShippedLanguage) {
   for (const char* language : kLanguages) {
     MainWindow& w = startIn(language);
@@ -165,17 +226,14 @@ TEST_F(FitTest, EveryTextFitsItsControlInEveryShippedLanguage) {
     for (QWidget* window : windows) {
       window->show();
       QApplication::processEvents();
-      check.window(window);
-      // Every page of a page control.
-      for (QTabWidget* pages : window->findChildren<QTabWidget*>()) {
-        for (int i = 1; i < pages->count(); ++i) {
-          pages->setCurrentIndex(i);
-          check.window(window);
-        }
-        pages->setCurrentIndex(0);
-      }
+      checkAllPages(check, window);
       window->hide();
     }
+    // And what the buttons open on demand, one level and more deep (an EDS file, a CAN database to choose from).
+    QSet<QString> seen;
+    for (QPushButton* button : w.findChildren<QPushButton*>())
+      if (button->window() == &w) checkWhatOpens(check, button, seen, 0);
+    EXPECT_GE(seen.size(), windows.size()) << "every dialog a step opens";
     EXPECT_TRUE(check.problems().isEmpty()) << language << ":\n" << check.problems().join('\n').toStdString();
     messages_.shown.clear();
   }
