@@ -201,8 +201,8 @@ void MainWindow::buildControls() {
 }
 
 void MainWindow::setLang() {
-  setLabel(beginLabel_, texts_[0]);
   qtTranslations_->apply(texts_.message(msg::kLocale));
+  setLabel(beginLabel_, texts_[0]);
   for (int n = 1; n <= 6; ++n) setLabel(stepLabels_[static_cast<size_t>(n - 1)], texts_[n]);
   btnInfo_->setToolTip(toQ(texts_[12]));
   btnOptions_->setToolTip(toQ(texts_[13]));
