@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 #include <QBuffer>
 #include <QFont>
@@ -35,32 +36,42 @@ QFont font(double points, bool bold = false) {
   return f;
 }
 
-// Greedy word wrap; a word wider than the line is cut between characters.
-QStringList wrap(const QString& text, const QFontMetricsF& fm, qreal width) {
-  if (fm.horizontalAdvance(text) <= width) return {text};
+// Greedy word wrap; a word wider than the line is cut between characters. At most `maxLines` lines: a text
+// that needs more (a hand-edited Mnemonic of pages) ends in an ellipsis; the HTML and CSV forms keep it whole.
+QStringList wrap(const QString& text, const QFontMetricsF& fm, qreal width, qsizetype maxLines) {
+  if (text.size() < 512 && fm.horizontalAdvance(text) <= width) return {text};
   QStringList lines;
   QString line;
-  const auto flush = [&] {
-    lines << line;
-    line.clear();
+  bool cut = false;
+  const auto add = [&](const QString& l) {
+    if (lines.size() >= maxLines) {
+      cut = true;
+      return false;
+    }
+    lines << l;
+    return true;
   };
   for (const QString& word : text.split(QLatin1Char(' '))) {
+    if (cut) break;
     const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-    if (fm.horizontalAdvance(candidate) <= width) {
+    if (candidate.size() < 512 && fm.horizontalAdvance(candidate) <= width) {
       line = candidate;
       continue;
     }
-    if (!line.isEmpty()) flush();
+    if (!line.isEmpty() && !add(std::exchange(line, QString()))) break;
     QString rest = word;
-    while (fm.horizontalAdvance(rest) > width && rest.size() > 1) {
+    while (!rest.isEmpty()) {
       qsizetype n = 1;
       while (n < rest.size() && fm.horizontalAdvance(rest.left(n + 1)) <= width) ++n;
-      lines << rest.left(n);
+      if (n == rest.size()) break;  // the rest fits: it starts the next line
+      if (!add(rest.left(n))) break;
       rest = rest.mid(n);
     }
-    line = rest;
+    line = cut ? QString() : rest;
   }
-  if (!line.isEmpty() || lines.isEmpty()) flush();
+  if (!line.isEmpty()) add(line);
+  if (lines.isEmpty()) lines << QString();
+  if (cut) lines.last() = fm.elidedText(lines.last() + QStringLiteral(" \u2026"), Qt::ElideRight, width);
   return lines;
 }
 
@@ -113,7 +124,7 @@ class PdfReport {
         std::vector<QStringList> lines;
         int most = 1;
         for (size_t c = 0; c < t.columnW.size(); ++c) {
-          lines.push_back(wrap(c < row.size() ? q(row[c]) : QString(), fm, t.columnW[c] - 2 * pad));
+          lines.push_back(wrap(c < row.size() ? q(row[c]) : QString(), fm, t.columnW[c] - 2 * pad, 12));
           most = std::max(most, static_cast<int>(lines.back().size()));
         }
         t.cells.push_back(std::move(lines));
@@ -152,7 +163,7 @@ class PdfReport {
 
   qreal textBlock(const QString& text, const QFont& f, qreal indent = 0, bool draw = true) {
     const QFontMetricsF fm(f, &writer_);
-    const QStringList lines = wrap(text, fm, width() - indent);
+    const QStringList lines = wrap(text, fm, width() - indent, 40);
     const qreal h = static_cast<qreal>(lines.size()) * fm.lineSpacing();
     if (!draw) return h;
     need(h);
