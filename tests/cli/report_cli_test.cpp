@@ -89,6 +89,22 @@ TEST_F(ReportCliTest, PdfIsAnA4DocumentWithEveryPartAndPageNumbers) {
   EXPECT_GE(occurrences(text.out, "Timing"), 3u);
 }
 
+// A hand-edited Mnemonic of 200000 letters: a few lines in its cell, the next row after it.
+TEST_F(ReportCliTest, AHugeMnemonicStaysInItsCell) {
+  writeText(paths_.receiveFrames, "<Receive_Frames><row Enable=\"Y\" COBID=\"1\" Dim=\"1\" Byte1=\"5\" Mnemonic=\"" +
+                                      std::string(200000, 'W') +
+                                      "\"/><row Enable=\"Y\" COBID=\"2\" Dim=\"1\" Byte1=\"6\" "
+                                      "Mnemonic=\"short\"/></Receive_Frames>");
+  const std::filesystem::path pdf = dir_ / "huge.pdf";
+  const Ran made = run(std::string(KONFEX_CLI_PATH) + " report " + quoted(folder_) + " --format pdf --output " +
+                       quoted(pdf) + " 2>&1");
+  ASSERT_EQ(made.code, 0) << made.out;
+  EXPECT_NE(run("pdfinfo " + quoted(pdf)).out.find("Pages:           2"), std::string::npos);
+  const std::string text = run("pdftotext " + quoted(pdf) + " -").out;
+  EXPECT_NE(text.find("short"), std::string::npos);
+  EXPECT_NE(text.find("\u2026"), std::string::npos);
+}
+
 TEST_F(ReportCliTest, HtmlAndCsvWhereAskedAndClearRefusals) {
   CliRun r = cli({"report", folder_.string() + "/."});
   ASSERT_EQ(r.code, 0) << r.err;
