@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -75,6 +76,17 @@ class FitCheck {
       return;
     }
     checkSized(window, label, label->text(), label->sizeHint().width());
+    // A label that starts inside a drawn frame (the main window's box around the configuration) ends inside it.
+    if (label->parentWidget() == nullptr) return;
+    for (QFrame* frame : label->parentWidget()->findChildren<QFrame*>(Qt::FindDirectChildrenOnly)) {
+      if (std::string_view(frame->metaObject()->className()) != "QFrame" || !frame->isVisible() ||
+          !frame->geometry().contains(label->geometry().topLeft()))
+        continue;
+      const int right = label->x() + label->sizeHint().width();
+      if (right > frame->geometry().right())
+        report(window, label->objectName() + QStringLiteral(" (in ") + frame->objectName() + ')', label->text(), right,
+               frame->geometry().right());
+    }
   }
 
   void checkButton(const QString& window, QPushButton* button) {
@@ -219,6 +231,12 @@ TEST_F(FitTest, EveryTextFitsItsControlInEveryShippedLanguage) {
     w.show();
     FitCheck check;
     check.window(&w);
+    // The main window also without a configuration, whose labels then say how to get one.
+    state_->setActiveConfiguration("");
+    w.changeLanguage();
+    check.window(&w);
+    state_->setActiveConfiguration("Plant");
+    w.changeLanguage();
     std::vector<QWidget*> windows;
     for (QWidget* top : QApplication::topLevelWidgets())
       if (top != &w && top->parentWidget() == &w && qobject_cast<QDialog*>(top) != nullptr) windows.push_back(top);
