@@ -290,6 +290,7 @@ Report buildReport(const ReportInput& input, const TextTable& texts) {
   const ProjectMap pm = mapProject(paths);
   Report report;
   report.title = texts.message("ReportTitle");
+  report.configuration = utf8String(input.folder.filename());
   report.pageFormat = texts.message("ReportPage");
   report.map = pm.map;
   report.mapTexts = mapTexts(pm.map, texts);

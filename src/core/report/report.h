@@ -34,7 +34,8 @@ struct ReportSection {
 
 struct Report {
   std::string title;
-  std::string pageFormat;  // "Page %1 of %2" in the report's language
+  std::string configuration;  // the folder's name, repeated at the foot of every PDF page
+  std::string pageFormat;     // "Page %1 of %2" in the report's language
   std::vector<ReportSection> sections;
   DataMap map;
   MapTexts mapTexts;

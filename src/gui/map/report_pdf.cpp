@@ -149,7 +149,7 @@ class PdfReport {
     p.setFont(font(7));
     p.setPen(QColor(110, 110, 110));
     const QRectF line(0, writer_.height() - pt(10), width(), pt(10));
-    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, q(report_.title));
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, q(report_.title + " - " + report_.configuration));
     const QString page = q(report_.pageFormat)
                              .replace(QStringLiteral("%1"), QString::number(page_))
                              .replace(QStringLiteral("%2"), QString::number(pages_));
