@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QToolTip>
@@ -24,6 +25,17 @@ namespace {
 
 const QColor kNumberingBackground(236, 233, 222);
 const QColor kRefusedBackground(255, 200, 200);
+
+// The corner of a marked cell: the mark's colour, strong enough to show on a selected cell.
+QColor markCorner(MarkKind kind) {
+  switch (kind) {
+    case MarkKind::Error: return {210, 30, 30};
+    case MarkKind::Conflict: return {230, 140, 0};
+    case MarkKind::NotSaved: return {128, 128, 128};
+    case MarkKind::FedFromEthernet: break;
+  }
+  return {};
+}
 
 // The tints of the live marks: faults stand out, the quiet note barely.
 QColor markTint(MarkKind kind) {
@@ -242,6 +254,22 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
   auto* self = const_cast<GridDelegate*>(this);
   connect(combo, &QComboBox::activated, self, [self, combo] { emit self->commitData(combo); });
   return combo;
+}
+
+void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyledItemDelegate::paint(painter, option, index);
+  const QVariant mark = index.data(GridModel::MarkKindRole);
+  if (!mark.isValid()) return;
+  const QColor corner = markCorner(static_cast<MarkKind>(mark.toInt()));
+  if (!corner.isValid()) return;  // the quiet note has its tint only
+  const QRect r = option.rect;
+  const int size = std::min(7, r.height() / 2);
+  const QPoint points[] = {r.topRight() - QPoint(size, 0), r.topRight(), r.topRight() + QPoint(0, size)};
+  painter->save();
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(corner);
+  painter->drawPolygon(points, 3);
+  painter->restore();
 }
 
 void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
