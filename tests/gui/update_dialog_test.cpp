@@ -223,6 +223,10 @@ TEST_F(UpdateDialogTest, AnUpdaterThatCannotStartIsReported) {
 
 // Once the updater has ended the dialog says how it went, until the next update or until it is closed.
 TEST_F(UpdateDialogTest, TheResultOfTheUpdaterStaysShown) {
+  const std::string kLongLine =
+      "The update failed: operation 1: no answer from 127.0.0.1 on port 2008 (nothing listens there) or 2007 "
+      "(nothing listens there) to the write of 0x8000, after five tries of two seconds each, and the device did not "
+      "answer the read-back either";
   struct Case {
     const char* name;
     bool ends;
@@ -237,6 +241,8 @@ TEST_F(UpdateDialogTest, TheResultOfTheUpdaterStaysShown) {
       {"failure without a word", true, 1, "", "The update failed (exit code 1)."},
       {"no exit code", true, std::nullopt, "", "The updater has ended without a result."},
       {"still running", false, std::nullopt, "", "The updater is still running after 150 s; its result is not known."},
+      {"a long last message", true, 1, kLongLine,
+       "The update failed (exit code 1).\n" + QString::fromStdString(kLongLine)},
   };
   for (const Case& c : cases) {
     MainWindow& w = startWithConfiguration();
@@ -247,9 +253,19 @@ TEST_F(UpdateDialogTest, TheResultOfTheUpdaterStaysShown) {
       EXPECT_EQ(d.resultText(), "") << c.name;
       click(&d, "Btn_Update");
       EXPECT_EQ(d.resultText(), c.shown) << c.name;
-      EXPECT_TRUE(find(&d, "P_Update_Result")->isVisible()) << c.name;
-      EXPECT_EQ(d.height(), 230 + 56) << c.name;
-      EXPECT_EQ(find(&d, "P_Button")->geometry(), QRect(0, 246, 449, 40)) << c.name;
+      QWidget* panel = find(&d, "P_Update_Result");
+      EXPECT_TRUE(panel->isVisible()) << c.name;
+      // Below the options, above the buttons, as high as its text needs (at least three lines).
+      EXPECT_EQ(panel->y(), 190) << c.name;
+      EXPECT_EQ(find(&d, "P_Button")->geometry(), QRect(0, panel->geometry().bottom() + 1, 449, 40)) << c.name;
+      EXPECT_EQ(d.height(), 230 + panel->height()) << c.name;
+      auto* label = find<QLabel>(&d, "L_Update_Result");
+      EXPECT_LE(label->heightForWidth(label->width()), label->height()) << c.name << ": no line is cut";
+      if (c.lastLine == kLongLine) {
+        EXPECT_GT(panel->height(), 56) << "grown for the long message";
+      } else {
+        EXPECT_EQ(panel->height(), 56) << c.name;
+      }
       // Nothing else ends it: a later look still finds it.
       QTest::qWait(20);
       EXPECT_EQ(d.resultText(), c.shown) << c.name;

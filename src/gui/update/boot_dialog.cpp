@@ -28,7 +28,8 @@ namespace {
 constexpr int kWidth = 449;
 constexpr int kAddressHeight = 49;
 constexpr int kOptionsHeight = 72;
-constexpr int kResultHeight = 56;  // three lines of text
+constexpr int kResultHeight = 56;      // at least three lines of text
+constexpr int kResultMaxHeight = 216;  // a longer message of the updater is cut there; its hint holds it all
 constexpr int kHeight = KonfexDialog::kTitleHeight + kAddressHeight + kOptionsHeight + KonfexDialog::kButtonPanelHeight;
 constexpr int kFieldWidth = 40;
 constexpr int kFieldPitch = 56;
@@ -134,7 +135,7 @@ void BootDialog::setLang() {
 void BootDialog::layoutContent() {
   addressPanel_->setGeometry(0, kTitleHeight, width(), kAddressHeight);
   optionsPanel_->setGeometry(0, kTitleHeight + kAddressHeight, width(), kOptionsHeight);
-  resultPanel_->setGeometry(0, kTitleHeight + kAddressHeight + kOptionsHeight, width(), kResultHeight);
+  resultPanel_->setGeometry(0, kTitleHeight + kAddressHeight + kOptionsHeight, width(), resultHeight_);
 }
 
 QString BootDialog::resultText() const {
@@ -143,11 +144,14 @@ QString BootDialog::resultText() const {
 
 void BootDialog::showResult(const std::string& text, bool succeeded) {
   resultLabel_->setText(toQ(text));
-  resultLabel_->setToolTip(toQ(text));  // a long message of the updater may need more than three lines
+  resultLabel_->setToolTip(toQ(text));
   QPalette palette = resultLabel_->palette();
   palette.setColor(QPalette::WindowText, succeeded ? QColor(0, 110, 40) : QColor(170, 20, 20));
   resultLabel_->setPalette(palette);
-  setFixedSize(kWidth, kHeight + kResultHeight);
+  // The panel grows with the text, so the updater's last message shows whole.
+  resultHeight_ = std::clamp(resultLabel_->heightForWidth(kWidth - 32) + 8, kResultHeight, kResultMaxHeight);
+  resultLabel_->resize(kWidth - 32, resultHeight_ - 8);
+  setFixedSize(kWidth, kHeight + resultHeight_);
   resultPanel_->show();
 }
 

@@ -74,6 +74,7 @@ class BootDialog final : public KonfexDialog {
   QPushButton* updateButton_;
   QWidget* resultPanel_;
   QLabel* resultLabel_;
+  int resultHeight_ = 0;  // of the result panel while it shows
 };
 
 }  // namespace konfex
