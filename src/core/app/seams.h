@@ -19,6 +19,8 @@ class MessageBoxes {
   virtual void error(const std::string& text) = 0;
   virtual void warning(const std::string& text) = 0;
   virtual bool question(const std::string& text) = 0;  // true for Yes
+  // A question whose Yes loses work: No is the default button, so a stray Enter keeps the work.
+  virtual bool questionDefaultNo(const std::string& text) { return question(text); }
 };
 
 // Opens a web address in the default browser.

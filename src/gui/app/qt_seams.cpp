@@ -15,9 +15,11 @@ namespace konfex {
 namespace {
 
 QMessageBox::StandardButton showBox(QMessageBox::Icon icon, const std::string& text,
-                                    QMessageBox::StandardButtons buttons) {
+                                    QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
   QMessageBox box(icon, QStringLiteral("Konfex"), toQ(text), buttons, QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);  // messages carry names and file texts, shown as they are
+  if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -33,6 +35,10 @@ void QtMessageBoxes::warning(const std::string& text) {
 
 bool QtMessageBoxes::question(const std::string& text) {
   return showBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool QtMessageBoxes::questionDefaultNo(const std::string& text) {
+  return showBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void QtBrowser::open(const std::string& url) {

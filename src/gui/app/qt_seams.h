@@ -12,6 +12,7 @@ class QtMessageBoxes final : public MessageBoxes {
   void error(const std::string& text) override;
   void warning(const std::string& text) override;
   bool question(const std::string& text) override;
+  bool questionDefaultNo(const std::string& text) override;
 };
 
 class QtBrowser final : public Browser {

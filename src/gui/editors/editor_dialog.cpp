@@ -52,7 +52,8 @@ void EditorDialog::closeEvent(QCloseEvent* event) {
 
 // Escape, Cancel and the close box all end here.
 void EditorDialog::reject() {
-  if (!closedByProgram_ && isVisible() && contentChanged() && !messages_.question(texts_.message(msg::kDiscardChanges)))
+  if (!closedByProgram_ && isVisible() && contentChanged() &&
+      !messages_.questionDefaultNo(texts_.message(msg::kDiscardChanges)))
     return;
   KonfexDialog::reject();
 }
