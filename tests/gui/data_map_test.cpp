@@ -193,6 +193,15 @@ TEST_F(DataMapTest, FromAnEditorTheMapShowsTheUnsavedTableAndADoubleClickGoesToI
   QTest::mouseDClick(&map, Qt::LeftButton, {}, map.cellCentre(61));
   EXPECT_EQ(GridModel::dataRow(dialog.gridView().currentIndex()), 2);
 
+  // A file damaged behind the window's back: one message when the window comes back, and it closes.
+  writeText(project() / "CAN_Send_Frames.xml", "<Transmit_Frames><row");
+  messages_.shown.clear();
+  QEvent activate(QEvent::WindowActivate);
+  QCoreApplication::sendEvent(window, &activate);
+  QCoreApplication::sendEvent(window, &activate);
+  EXPECT_EQ(messages_.shown.size(), 1u);
+  EXPECT_FALSE(window->isVisible());
+
   const QPointer<DataMapWindow> open(window);
   messages_.answers = {true};  // discard the edits
   dialog.reject();             // the map closes with its editor

@@ -171,8 +171,14 @@ void DataMapWindow::layoutContent() {
 }
 
 bool DataMapWindow::event(QEvent* event) {
-  // From an editor the table may have changed while the window was in the background.
-  if (event->type() == QEvent::WindowActivate && activate_) refresh();
+  // From an editor the table may have changed while the window was in the background. A file that can no
+  // longer be read is told once (its message box takes the activation and gives it back) and the map closes.
+  if (event->type() == QEvent::WindowActivate && activate_ && hasMap_ && !refreshing_) {
+    refreshing_ = true;
+    const bool built = refresh();
+    refreshing_ = false;
+    if (!built) close();
+  }
   return KonfexDialog::event(event);
 }
 

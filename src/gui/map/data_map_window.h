@@ -96,6 +96,7 @@ class DataMapWindow final : public KonfexDialog {
   std::optional<DbcFile> dbc_;
   std::string dbcName_;
   bool hasMap_ = false;
+  bool refreshing_ = false;
 
   DataMapWidget* map_;
   QListWidget* users_;
