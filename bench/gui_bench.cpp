@@ -25,26 +25,9 @@
 #include "gui/editors/can_frames_dialog.h"
 #include "gui/editors/connections_dialog.h"
 #include "gui/editors/par_gen_dialog.h"
+#include "null_seams.h"
 
 namespace konfex::bench {
-
-struct NullMessages final : MessageBoxes {
-  void error(const std::string&) override {}
-  void warning(const std::string&) override {}
-  bool question(const std::string&) override { return false; }
-};
-struct NullBrowser final : Browser {
-  void open(const std::string&) override {}
-};
-struct NullLauncher final : ProgramLauncher {
-  std::unique_ptr<RunningProgram> start(const std::filesystem::path&, const std::string&, bool) override {
-    return nullptr;
-  }
-};
-struct NullClock final : Clock {
-  std::chrono::milliseconds now() override { return {}; }
-  void sleep(std::chrono::milliseconds) override {}
-};
 
 struct Fixture {
   NullMessages messages;

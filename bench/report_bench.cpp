@@ -16,16 +16,11 @@
 #include "gui/map/data_map_widget.h"
 #include "gui/map/data_map_window.h"
 #include "gui/map/report_pdf.h"
+#include "null_seams.h"
 
 namespace konfex::bench {
 
 namespace {
-
-struct NullMessages final : MessageBoxes {
-  void error(const std::string&) override {}
-  void warning(const std::string&) override {}
-  bool question(const std::string&) override { return false; }
-};
 
 const std::filesystem::path& projectFolder() {
   static const std::filesystem::path folder =

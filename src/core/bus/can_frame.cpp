@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/editors/editors.h"
+#include "core/editors/number_text.h"
 #include "core/io/files.h"
 #include "core/io/text.h"
 #include "core/lang/messages.h"
@@ -11,13 +12,6 @@
 namespace konfex {
 
 namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<uint32_t> hexNumber(std::string_view digits) {
   if (digits.empty() || digits.size() > 8) return std::nullopt;

@@ -9,6 +9,9 @@
 
 namespace konfex {
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int hexDigit(char c);
+
 // Integer text: leading blanks, an optional sign, then decimal digits or hexadecimal digits after
 // "$", "x", "X", "0x" or "0X", and nothing after the digits. Decimal values must fit a signed 32-bit
 // integer; hexadecimal values may use all 32 bits (0x80000000 and above read as negative numbers).
