@@ -172,7 +172,7 @@ Runner monitorCommand(CLI::App& app) {
   };
   auto options = std::make_shared<Options>();
   CLI::App* cmd =
-      app.add_subcommand("monitor", "listen on a CAN bus and print one line per identifier and format when it ends");
+      app.add_subcommand("monitor", "Listen on a CAN bus and print one line per identifier and format when it ends");
   cmd->add_option("--bus", options->bus, "PLUGIN:INTERFACE, e.g. socketcan:can0 or virtualcan:can0")->required();
   cmd->add_option("--config", options->config,
                   "configuration folder: its bit rate, and its frame tables to match the lines against")
@@ -236,7 +236,7 @@ Runner sendCommand(CLI::App& app) {
     std::optional<uint32_t> bitRate;
   };
   auto options = std::make_shared<Options>();
-  CLI::App* cmd = app.add_subcommand("send", "send CAN frames typed as ID#DATA (123#DEADBEEF, 1F334455#11)");
+  CLI::App* cmd = app.add_subcommand("send", "Send CAN frames typed as ID#DATA (123#DEADBEEF, 1F334455#11)");
   cmd->add_option("--bus", options->bus, "PLUGIN:INTERFACE, e.g. socketcan:can0 or virtualcan:can0")->required();
   cmd->add_option("frames", options->frames, "the frames, in the order they are sent")->required();
   cmd->add_option("--every", options->every, "send the frames again every MS milliseconds")

@@ -5,11 +5,9 @@
 #include <ostream>
 #include <system_error>
 
+#include "bus_commands.h"
 #include "cli_command.h"
 #include "cli_json.h"
-#include "diff_command.h"
-#include "dbc_command.h"
-#include "report_command.h"
 #include "core/app/app_state.h"
 #include "core/app/product.h"
 #include "core/app/settings.h"
@@ -19,7 +17,10 @@
 #include "core/io/files.h"
 #include "core/io/text.h"
 #include "core/lang/text_table.h"
+#include "dbc_command.h"
+#include "diff_command.h"
 #include "project_commands.h"
+#include "report_command.h"
 
 namespace konfex {
 
@@ -205,7 +206,13 @@ Runner mapCommand(CLI::App& app) {
 }
 
 // Every command, in the order --help lists them.
-constexpr Command kCommands[] = {compileCommand, dumpCommand, textsCommand, edsCommand, checkCommand, mapCommand, diffCommand, reportCommand, dbcCommand};
+constexpr Command kCommands[] = {
+    compileCommand, dumpCommand, textsCommand,  edsCommand, checkCommand,
+    mapCommand,     diffCommand, reportCommand, dbcCommand,
+#ifdef KONFEX_WITH_BUS
+    monitorCommand, sendCommand,
+#endif
+};
 
 std::string versionText() {
   return "konfex-cli " + std::string(kProgramVersion) + " (build " KONFEX_BUILD_VERSION ")";
