@@ -160,6 +160,18 @@ TEST_F(ImageTest, RowsBeyondTheTablesAreIgnoredAndCounted) {
             paramBlockChecksum(std::span<const uint8_t>(r.image).subspan(kParamBlockOffset).first<kParamBlockSize>()));
 }
 
+TEST_F(ImageTest, AnInstructionAmongRowsIsARowAsACommentIs) {
+  const auto compileWith = [&](const std::string& node) {
+    receive("<row COBID=\"1\" Dim=\"1\"/>" + node + "<row COBID=\"2\" Dim=\"1\"/>");
+    send(node + "<row COBID=\"3\" Dim=\"1\"/>");
+    return compileImage(paths());
+  };
+  const CompileResult withComment = compileWith("<!-- note -->");
+  const CompileResult withInstruction = compileWith("<?note?>");
+  EXPECT_EQ(withInstruction.frameRecords, 5u);
+  EXPECT_TRUE(sameBytes(withInstruction.image, withComment.image));
+}
+
 TEST_F(ImageTest, FrameRecordsFollowReceiveThenSendRows) {
   receive(
       "<row Enable=\"Y\" COBID=\"0x123\" CAN_Type=\"2.0A (11 bits)\" Dim=\"2\" TimeOut=\"500\" Byte1=\"10\" "

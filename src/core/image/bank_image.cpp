@@ -141,7 +141,8 @@ class Compiler {
     uint32_t inputTotal = 0;
     uint32_t outputTotal = 0;
     uint32_t count = 0;
-    if (loadIfPresent(doc, texts_.connections, paths_.connections, XmlText::DropBlankText)) {
+    // Every child node of the root is a row, an instruction as well as a comment, as in the editors.
+    if (loadIfPresent(doc, texts_.connections, paths_.connections, XmlText::DropBlankTextKeepInstructions)) {
       for (const pugi::xml_node node : firstTopLevelNode(doc).children()) {
         RowReader row(node);
         const auto enable = row.text("Enable");
@@ -196,7 +197,7 @@ class Compiler {
     for (const bool send : {false, true}) {
       pugi::xml_document doc;
       if (!loadIfPresent(doc, send ? texts_.sendFrames : texts_.receiveFrames,
-                         send ? paths_.sendFrames : paths_.receiveFrames, XmlText::DropBlankText))
+                         send ? paths_.sendFrames : paths_.receiveFrames, XmlText::DropBlankTextKeepInstructions))
         continue;
       uint16_t fileRow = 0;
       for (const pugi::xml_node node : firstTopLevelNode(doc).children()) {
