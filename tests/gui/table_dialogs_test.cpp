@@ -144,6 +144,10 @@ TEST_F(TableDialogsTest, LaidOutAsTheProductHasIt) {
     const QString key = l.ownTextHints ? "10.0.0.42" : "42";
     setCell(*view, 1, 2, key);
     EXPECT_EQ(cell(view, 1, 2, Qt::ToolTipRole), l.ownTextHints ? key : "");
+    if (l.ownTextHints) {  // a text that looks like markup is shown as it is, not as a bold word
+      setCell(*view, 1, l.columns - 1, "<b>Pump");
+      EXPECT_TRUE(cell(view, 1, l.columns - 1, Qt::ToolTipRole).contains("&lt;b&gt;Pump"));
+    }
     EXPECT_EQ(cell(view, 3, 0, Qt::DisplayRole), "3");
     EXPECT_FALSE(view->model()->flags(view->model()->index(0, 0)) & Qt::ItemIsEditable);
 
@@ -533,7 +537,11 @@ TEST_F(TableDialogsTest, ListCellsAreEditedThroughOneSharedListAndPickedByTyping
   EXPECT_EQ(cell(&v, 1, 6), "1500");
 
   const std::pair<const char*, const char*> typed[] = {
-      {"11", "11"}, {"1499", "1499"}, {"n", "None"}, {"7", "7"}, {"1500", ""} /* no such item: refused, the cell keeps its text */};
+      {"11", "11"},
+      {"1499", "1499"},
+      {"n", "None"},
+      {"7", "7"},
+      {"1500", ""} /* no such item: refused, the cell keeps its text */};
   int col = 7;
   for (const auto& [keys, picked] : typed) {
     setCurrent(v, 1, col);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QTextDocument>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,15 @@ inline QString toQ(std::string_view text) {
 }
 inline std::string fromQ(const QString& text) {
   return text.toUtf8().toStdString();
+}
+
+// A hint that shows a name or a file's text as it is: Qt takes a hint that looks like markup for rich text,
+// so such a text is escaped (a Mnemonic "<b>Pump" shows its brackets, not a bold word).
+inline QString plainToolTip(const QString& text) {
+  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+inline QString plainToolTip(std::string_view text) {
+  return plainToolTip(toQ(text));
 }
 
 }  // namespace konfex

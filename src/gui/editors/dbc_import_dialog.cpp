@@ -135,7 +135,7 @@ QVariant DbcMessagesModel::data(const QModelIndex& index, int role) const {
       index.column() != kReason)
     return QVariant(Qt::AlignRight | Qt::AlignVCenter);
   if (role == Qt::ToolTipRole) {
-    if (index.column() == kName && m.comment) return toQ(*m.comment);
+    if (index.column() == kName && m.comment) return plainToolTip(*m.comment);
     if (index.column() == kReason && m.reason) return toQ(noteText(*m.reason, texts_));
     if (index.column() == kId) return toQ(m.extended ? "2.0B (29 bits)" : "2.0A (11 bits)");
     return {};
@@ -251,8 +251,6 @@ DbcImportDialog::DbcImportDialog(QWidget* parent, const TextTable& texts, Messag
   list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
   list_->horizontalHeader()->setStretchLastSection(true);
-  const int widths[] = {120, 250, 60, 80, 120, 60};
-  for (int c = 0; c < DbcMessagesModel::kReason; ++c) list_->setColumnWidth(c, widths[c]);
 
   connect(filter_, &QLineEdit::textChanged, model_, &DbcMessagesModel::setFilter);
   // Enter in the filter or the start position ends the typing, not the dialog.
@@ -298,6 +296,10 @@ void DbcImportDialog::setLang() {
   checkShown_->setText(m(msg::kDbcCheckShown));
   uncheckShown_->setText(m(msg::kDbcUncheckShown));
   model_->headersChanged();
+  // Widths fixed per language (nothing measured per row), each at least as wide as its header.
+  const int widths[] = {120, 250, 60, 80, 120, 60};
+  for (int c = 0; c < DbcMessagesModel::kReason; ++c)
+    list_->setColumnWidth(c, std::max(widths[c], list_->horizontalHeader()->sectionSizeHint(c)));
   updateChosen();
 }
 
@@ -320,7 +322,7 @@ void DbcImportDialog::setSource(DbcFile file, const std::filesystem::path& name,
     for (size_t i = 0; i < file_.warnings.size() && i < kWarningsInHint; ++i)
       lines << toQ(noteText(file_.warnings[i], texts_));
     if (file_.warnings.size() > kWarningsInHint) lines << QStringLiteral("…");
-    warnings_->setToolTip(lines.join(QLatin1Char('\n')));
+    warnings_->setToolTip(plainToolTip(lines.join(QLatin1Char('\n'))));
   }
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());

@@ -56,7 +56,7 @@ int EdsGridModel::columnCount(const QModelIndex& parent) const {
 QVariant EdsGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
   const std::string& text = rows_[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())];
-  if (role == Qt::ToolTipRole && text.empty()) return {};
+  if (role == Qt::ToolTipRole) return text.empty() ? QVariant() : QVariant(plainToolTip(text));
   return toQ(text);
 }
 

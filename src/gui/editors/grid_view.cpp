@@ -126,8 +126,9 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
       if (col.kind != ColumnKind::CheckBox) return {};
       return text == "Y" ? Qt::Checked : Qt::Unchecked;
     case Qt::ToolTipRole:
-      if (const CellMark* mark = marks_ != nullptr ? marks_->at(dataRow(index), c) : nullptr) return toQ(mark->text);
-      if (grid_.layout().dataHint == DataHint::OwnText && !text.empty()) return toQ(text);
+      if (const CellMark* mark = marks_ != nullptr ? marks_->at(dataRow(index), c) : nullptr)
+        return plainToolTip(mark->text);
+      if (grid_.layout().dataHint == DataHint::OwnText && !text.empty()) return plainToolTip(text);
       return {};
     case Qt::TextAlignmentRole:
       if (c == 0) return QVariant::fromValue(Qt::AlignCenter);

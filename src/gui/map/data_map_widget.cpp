@@ -114,7 +114,7 @@ bool DataMapWidget::event(QEvent* event) {
     if (text.isEmpty())
       QToolTip::hideText();
     else
-      QToolTip::showText(help->globalPos(), text, this);
+      QToolTip::showText(help->globalPos(), plainToolTip(text), this);
     return true;
   }
   return QWidget::event(event);

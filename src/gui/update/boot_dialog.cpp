@@ -144,7 +144,7 @@ QString BootDialog::resultText() const {
 
 void BootDialog::showResult(const std::string& text, bool succeeded) {
   resultLabel_->setText(toQ(text));
-  resultLabel_->setToolTip(toQ(text));
+  resultLabel_->setToolTip(plainToolTip(text));
   QPalette palette = resultLabel_->palette();
   palette.setColor(QPalette::WindowText, succeeded ? QColor(0, 110, 40) : QColor(170, 20, 20));
   resultLabel_->setPalette(palette);
