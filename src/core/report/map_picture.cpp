@@ -15,8 +15,11 @@ constexpr float kGridWidth = kCell * kMapColumns;
 constexpr float kGridHeight = kCell * kMapRows;
 constexpr float kLegendTop = kGridTop + kGridHeight + 10;
 constexpr float kLegendRow = 18;
-constexpr int kLegendPerRow = 3;
-constexpr float kSummaryTop = kLegendTop + 2 * kLegendRow;
+// Two entries a row: the longest legend texts (with their counts, in every shipped language) need half the
+// grid's width.
+constexpr int kLegendPerRow = 2;
+constexpr int kLegendRows = (kPositionClassCount + kLegendPerRow - 1) / kLegendPerRow;
+constexpr float kSummaryTop = kLegendTop + kLegendRows * kLegendRow;
 constexpr float kBarsTop = kSummaryTop + kLegendRow + 8;
 constexpr float kBarCaption = 16;
 constexpr float kBarHeight = 22;
