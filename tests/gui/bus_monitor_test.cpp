@@ -145,6 +145,22 @@ TEST_F(BusMonitorTest, CountsMatchesAndLearnsIntoTheReceiveTable) {
                m.refresh();
                EXPECT_EQ(cell(m, unknown, BusMonitorModel::kReceive), "2");  // matched from now on
 
+               // The 29-bit 0x321 into the editor, which is cancelled: nothing is said to be added.
+               const int extended = [&] {
+                 for (int r = 0; r < m.model().rowCount(); ++r)
+                   if (m.model().keyAt(r) == FrameKey{0x321, true}) return r;
+                 return -1;
+               }();
+               m.view().clearSelection();
+               m.view().selectRow(extended);
+               const QString before = m.status();
+               messages_.answers = {true};  // yes, discard
+               QTimer::singleShot(100, [&] { click(QApplication::activeModalWidget(), "Btn_Cancel"); });
+               click(&m, "Btn_Add_Receive");
+               EXPECT_EQ(m.status(), before);
+               m.refresh();
+               EXPECT_EQ(cell(m, extended, BusMonitorModel::kReceive), "not in the tables");
+
                // Send: a malformed frame is refused with the reason; a good one reaches the peer.
                find<QLineEdit>(&m, "E_Send_Frame")->setText("12#1");
                click(&m, "Btn_Send");
@@ -154,6 +170,7 @@ TEST_F(BusMonitorTest, CountsMatchesAndLearnsIntoTheReceiveTable) {
              });
   const std::string saved = readText(project() / "CAN_Rec_Frames.xml");
   EXPECT_NE(saved.find(R"(COBID="0x321")"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("2.0B"), std::string::npos) << saved;  // the cancelled one
   // The log holds every frame in the log-line form.
   const std::string logged = readText(log);
   size_t lines = 0;

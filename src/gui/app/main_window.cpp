@@ -366,7 +366,8 @@ void MainWindow::openBusMonitor(CanFramesDialog* from) {
     if (probe.error || probe.rows.empty()) return probe;
     ImportResult result;
     QTimer::singleShot(0, target, [&result, target, &frames] { result = target->learnFrames(frames); });
-    target->exec();
+    // Cancel drops the rows: the monitor must not report them as added.
+    if (target->exec() != QDialog::Accepted) return std::nullopt;
     return result;
   };
   BusMonitorDialog monitor(from != nullptr ? static_cast<QWidget*>(from) : this, state_, texts_,
