@@ -43,7 +43,9 @@ CanFrame fromQt(const QCanBusFrame& q) {
 }
 
 QCanBusFrame toQt(const CanFrame& f) {
-  QCanBusFrame q(f.id, QByteArray(reinterpret_cast<const char*>(f.data.data()), f.remote ? 0 : f.dlc));
+  // A remote frame carries no data, but its length: the plugins take the payload's size as its DLC.
+  QCanBusFrame q(f.id,
+                 f.remote ? QByteArray(f.dlc, '\0') : QByteArray(reinterpret_cast<const char*>(f.data.data()), f.dlc));
   q.setExtendedFrameFormat(f.extended);
   if (f.remote) q.setFrameType(QCanBusFrame::RemoteRequestFrame);
   return q;

@@ -149,15 +149,20 @@ TEST_F(BusE2eTest, CliSendsAndMonitorsWithTheTablesRows) {
     ASSERT_TRUE(bus->write(*parseFrameText("300#01").frame));
     pump(20);
   }
-  ChildProcess send({programPath("konfex-cli").string(), "send", "--bus", bus_, "1F334455#DEADBEEF", "--count", "2"});
+  ChildProcess send(
+      {programPath("konfex-cli").string(), "send", "--bus", bus_, "1F334455#DEADBEEF", "7E6#R2", "--count", "2"});
   ASSERT_EQ(send.wait(10s), 0) << send.err();
-  EXPECT_EQ(send.out(), "sent 2 frames on " + bus_ + "\n");
+  EXPECT_EQ(send.out(), "sent 4 frames on " + bus_ + "\n");
   ASSERT_EQ(monitor.wait(10s), 0) << monitor.err();
   const nlohmann::ordered_json lines = nlohmann::ordered_json::parse(monitor.out());
   ASSERT_TRUE(lines.is_array());
-  ASSERT_EQ(lines.size(), 2u) << monitor.out();
-  const nlohmann::ordered_json& own = lines[0]["id"] == 0x300 ? lines[0] : lines[1];
-  const nlohmann::ordered_json& sent = lines[0]["id"] == 0x300 ? lines[1] : lines[0];
+  ASSERT_EQ(lines.size(), 3u) << monitor.out();
+  const auto line = [&lines](uint32_t id) {
+    for (const auto& l : lines)
+      if (l["id"] == id) return l;
+    return nlohmann::ordered_json();
+  };
+  const nlohmann::ordered_json own = line(0x300), sent = line(0x1F334455), remote = line(0x7E6);
   std::vector<std::string> keys;
   for (const auto& [key, value] : sent.items()) keys.push_back(key);
   EXPECT_EQ(keys,
@@ -173,6 +178,9 @@ TEST_F(BusE2eTest, CliSendsAndMonitorsWithTheTablesRows) {
   EXPECT_EQ(own["sendRow"], 2);
   EXPECT_TRUE(own["receiveRow"].is_null());
   EXPECT_GT(own["periodMs"].get<double>(), 10.0);
+  // A remote frame keeps the length it asks for, and has no data.
+  EXPECT_EQ(remote["dlc"], 2);
+  EXPECT_EQ(remote["data"], "");
 
   ChildProcess malformed({programPath("konfex-cli").string(), "send", "--bus", bus_, "123#DEADBEEF", "1234#01"});
   EXPECT_EQ(malformed.wait(10s), 2);

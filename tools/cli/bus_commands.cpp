@@ -125,7 +125,7 @@ void printMonitor(const Context& context, const MonitorStats& stats, const Table
       item["extended"] = line.key.extended;
       item["count"] = line.count;
       item["dlc"] = line.dlc;
-      item["data"] = hexData(line.bytes());
+      item["data"] = line.remote ? std::string() : hexData(line.bytes());  // a remote frame has a length, no data
       const std::optional<double> period = line.periodMs();
       item["periodMs"] = period ? Json(std::round(*period * 1000.0) / 1000.0) : Json(nullptr);
       const auto receive = rowOf(&FrameTables::receiveRow, line.key);

@@ -126,10 +126,12 @@ void BusMonitorModel::refresh(const MonitorStats& stats, const FrameTables* tabl
     line.inTables = receive || send;
     c[kReceive] = receive ? QString::number(receive->row) : (line.inTables ? QString() : notInTables);
     c[kSend] = send ? QString::number(send->row) : QString();
-    c[kPositions] =
-        receive ? toQ(mappingText(mapReceived(*receive, f.bytes()), receive->length, f.dlc, texts_)) : QString();
+    // A remote frame has a length but no data: it puts nothing anywhere.
+    c[kPositions] = receive && !f.remote
+                        ? toQ(mappingText(mapReceived(*receive, f.bytes()), receive->length, f.dlc, texts_))
+                        : QString();
     c[kSignals].clear();
-    if (dbc)
+    if (dbc && !f.remote)
       for (const DbcMessage& m : dbc->messages)
         if (m.id == f.key.id && m.extended == f.key.extended) {
           c[kSignals] = signalsText(m, f.bytes());
