@@ -181,8 +181,8 @@ TEST(DbcRead, TextEncodingsAndLineEnds) {
   };
   const Case cases[] = {
       {"LF", lf, "two\nlines"},
-      {"CRLF", replaced("\r\n"), "two\r\nlines"},
-      {"CR", replaced("\r"), "two\rlines"},
+      {"CRLF", replaced("\r\n"), "two\nlines"},
+      {"CR", replaced("\r"), "two\nlines"},
       {"UTF-8 with BOM", "\xEF\xBB\xBF" + lf, "two\nlines"},
       {"Windows-1252", cp1252, "two\nlines"},
   };
@@ -284,6 +284,10 @@ TEST(DbcRead, BadInputGivesWarningsNeverACrash) {
        "BO_ 1 A: 8 N\nBA_ \"GenMsgCycleTime\" BO_ 1 fast;\n",
        1,
        {"line 2: BA_ statement could not be read, skipped"}},
+      {"cycle time with text after its digits",
+       "BO_ 1 A: 8 N\nBA_ \"GenMsgCycleTime\" BO_ 1 100ms;\n",
+       1,
+       {"line 2: BA_ statement could not be read, skipped"}},
       {"raw id beyond 32 bits",
        "BO_ 4294967296 A: 8 N\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" X\n",
        0,
@@ -328,6 +332,22 @@ TEST(DbcRead, BadInputGivesWarningsNeverACrash) {
   ASSERT_EQ(big.messages.size(), 1u);
   EXPECT_EQ(big.messages[0].name.size(), size_t{1} << 20);
   EXPECT_EQ(big.messages[0].comment->size(), size_t{1} << 20);
+}
+
+TEST(DbcRead, CycleTimeNumbers) {
+  struct Case {
+    const char* value;
+    std::optional<int64_t> cycle;  // the default 20 stays when the value cannot be read
+  };
+  const Case cases[] = {{"100", 100}, {"0x64", 100},        {"0X1F4", 500}, {"99.6", 100}, {"1e2", 100},
+                        {"0", 0},     {"-5", std::nullopt}, {"0x", 20},     {"100ms", 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const DbcFile f = readDbc(std::string("BO_ 1 A: 8 N\nBA_DEF_DEF_ \"GenMsgCycleTime\" 20;\n") +
+                              "BA_ \"GenMsgCycleTime\" BO_ 1 " + c.value + ";\n");
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_EQ(f.messages[0].cycleTimeMs, c.cycle);
+  }
 }
 
 TEST(DbcRead, FilesThatCannotBeRead) {

@@ -130,7 +130,8 @@ class Cursor {
     if (i_ == start) return std::nullopt;
     return s_.substr(start, i_ - start);
   }
-  // A quoted string with \" and \\ undone; nullopt when none starts here or it is not closed.
+  // A quoted string with \" and \\ undone and its line ends (CRLF, CR) made LF, so a text spanning lines
+  // reads the same whatever the file's line ends; nullopt when none starts here or it is not closed.
   std::optional<std::string> quoted() {
     skipSpace();
     if (i_ >= s_.size() || s_[i_] != '"') return std::nullopt;
@@ -142,6 +143,9 @@ class Cursor {
       } else if (c == '"') {
         i_ = k + 1;
         return out;
+      } else if (c == '\r') {
+        if (k + 1 < s_.size() && s_[k + 1] == '\n') ++k;
+        out.push_back('\n');
       } else {
         out.push_back(c);
       }
@@ -156,6 +160,25 @@ class Cursor {
     if (ec != std::errc()) return std::nullopt;
     i_ = static_cast<size_t>(end - s_.data());
     return value;
+  }
+  // An attribute's number: decimal (with fraction or exponent) or hexadecimal after 0x, ending at a blank or
+  // a delimiter, so that "0x64" is not read as 0 with text after it.
+  std::optional<double> attributeNumber() {
+    const auto token = word();
+    if (!token) return std::nullopt;
+    std::string_view t = *token;
+    const bool negative = t.starts_with('-');
+    if (negative || t.starts_with('+')) t.remove_prefix(1);
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+      uint64_t value = 0;
+      const auto [end, ec] = std::from_chars(t.data() + 2, t.data() + t.size(), value, 16);
+      if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+      return negative ? -static_cast<double>(value) : static_cast<double>(value);
+    }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+    return negative ? -value : value;
   }
   template <typename T>
   std::optional<T> integer() {
@@ -438,7 +461,7 @@ class Reader {
     const auto name = c.quoted();
     if (!name) return false;
     if (*name != "GenMsgCycleTime") return true;
-    const auto value = c.real();
+    const auto value = c.attributeNumber();
     if (!value) return false;
     cycleDefault_ = *value;
     whole_ = true;
@@ -457,7 +480,7 @@ class Reader {
     const auto raw = c.integer<uint32_t>();
     if (!raw) return false;
     if (cycle) {
-      const auto value = c.real();
+      const auto value = c.attributeNumber();
       if (!value) return false;
       cycles_.emplace_back(*raw, *value);
     } else if (longMessage) {
