@@ -93,6 +93,16 @@ TEST(FrameImport, RowsAsTheyAreWritten) {
   ASSERT_FALSE(r.error);
   EXPECT_EQ(joined(r.rows[2].texts), "Y|0x200|2.0A (11 bits)|2|N|N|Y|50|16|None|||||||Status");
   EXPECT_EQ(r.added[0].positions, (std::vector<std::pair<int, int>>{{1, 10}, {2, 11}, {4, 12}}));
+
+  // Signals that all lie beyond the length cover no byte of the frame: none is mapped unless all bytes are.
+  const std::string beyond = "BO_ 7 Beyond: 2 E\n SG_ Far : 32|8@1+ (1,0) [0|0] \"\" X\n";
+  for (const auto& [allBytes, row] : {std::pair{false, "Y|0x7|2.0A (11 bits)|2|0|None|None|||||||Beyond"},
+                                      std::pair{true, "Y|0x7|2.0A (11 bits)|2|0|0|1|||||||Beyond"}}) {
+    const ImportResult b = importFrames(CanFramesEditor(Direction::Receive), framesOf(beyond, allBytes));
+    ASSERT_EQ(b.rows.size(), 1u);
+    EXPECT_EQ(joined(b.rows[0].texts), row);
+    EXPECT_EQ(positionsText(b.added[0]), allBytes ? "0-1" : "None");
+  }
 }
 
 TEST(FrameImport, ListedIdentifiersAndUsedPositions) {

@@ -46,7 +46,7 @@ std::string cobIdText(uint32_t id) {
 }
 
 std::string positionsText(const AddedFrame& added) {
-  if (added.positions.empty()) return {};
+  if (added.positions.empty()) return "None";  // the byte cells' own word
   const int first = added.positions.front().second;
   const int last = added.positions.back().second;
   return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
@@ -144,10 +144,13 @@ NewFrame frameFromDbc(const DbcMessage& message, bool allBytes) {
   f.length = message.dlc;
   f.name = message.name;
   if (!message.usable) f.unusable = message.reason;
-  if (!allBytes) f.mappedBytes = message.coveredBytes();
-  // A message without a signal (or whose signals cover none of its bytes) maps every byte.
-  if (f.mappedBytes.empty())
+  // A message without a signal maps every byte; one whose signals all lie beyond its length maps none
+  // (the reader has warned about those signals).
+  if (allBytes || message.signalList.empty()) {
     for (int b = 1; b <= std::min(message.dlc, 8); ++b) f.mappedBytes.push_back(b);
+  } else {
+    f.mappedBytes = message.coveredBytes();
+  }
   f.timeoutMs = 0;
   f.cycleMs = message.cycleTimeMs;
   return f;

@@ -55,11 +55,11 @@ struct ImportResult {
 // `start` (0..1499); a position is used when a Byte cell of a list row reads as 0..1499.
 ImportResult importFrames(const CanFramesEditor& table, const std::vector<NewFrame>& frames, int start = 0);
 
-// The frame a DBC message gives: every data byte mapped with allBytes or when no signal covers one, else
-// the covered bytes; receive TimeOut 0; send cycle the message's cycle time.
+// The frame a DBC message gives: every data byte mapped with allBytes or when the message has no signal,
+// else the bytes its signals cover; receive TimeOut 0; send cycle the message's cycle time.
 NewFrame frameFromDbc(const DbcMessage& message, bool allBytes);
 
-// The positions an added frame took, as a user reads them: "12-15", "7", or empty for none.
+// The positions an added frame took, as a user reads them: "12-15", "7", or "None".
 std::string positionsText(const AddedFrame& added);
 
 // The CobID cell's text: "0x" and upper-case hex digits without padding.
