@@ -296,6 +296,15 @@ TEST_F(BusMonitorTest, ErrorFramesAreCountedAndDbcSignalsShown) {
                buses.callbacks.frames(std::vector<CanFrame>{*parseFrameText("100#1403").frame});
                m.refresh();
                EXPECT_EQ(cell(m, 0, BusMonitorModel::kSignals), "Speed=10 km/h; Mode=3");
+               // Longer than its column: the hint holds it whole.
+               EXPECT_EQ(m.model().data(m.model().index(0, BusMonitorModel::kSignals), Qt::ToolTipRole).toString(),
+                         "Speed=10 km/h; Mode=3");
+               // A remote frame asks for a length and carries no data to decode.
+               buses.callbacks.frames(std::vector<CanFrame>{*parseFrameText("100#R1").frame});
+               m.refresh();
+               EXPECT_EQ(cell(m, 0, BusMonitorModel::kData), "R");
+               EXPECT_EQ(cell(m, 0, BusMonitorModel::kLength), "1");
+               EXPECT_EQ(cell(m, 0, BusMonitorModel::kSignals), "");
              });
 }
 

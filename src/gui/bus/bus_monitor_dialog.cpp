@@ -77,6 +77,10 @@ QVariant BusMonitorModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const Line& line = lines_[static_cast<size_t>(index.row())];
   if (role == Qt::DisplayRole) return line.cells[static_cast<size_t>(index.column())];
+  // Eight positions or a message's signals run past their column: the hint shows them whole.
+  if (role == Qt::ToolTipRole && (index.column() == kPositions || index.column() == kSignals) &&
+      !line.cells[static_cast<size_t>(index.column())].isEmpty())
+    return line.cells[static_cast<size_t>(index.column())];
   if (role == Qt::TextAlignmentRole && index.column() >= kCount && index.column() <= kLength)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   if (role == Qt::ForegroundRole && !line.inTables && (index.column() == kReceive || index.column() == kSend))
