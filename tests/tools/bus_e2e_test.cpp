@@ -206,6 +206,13 @@ TEST_F(BusE2eTest, MonitorReportsABusThatGoesAwayWithWhatItCounted) {
   EXPECT_EQ(missing.wait(10s), 1);
   EXPECT_NE(missing.err().find("The bus socketcan:konfex-none0 could not be opened: "), std::string::npos)
       << missing.err();
+
+  // A damaged table of --config is named with the reason.
+  writeText(ProjectPaths::in(dir_.path()).receiveFrames, "<Receive_Frames><row");
+  ChildProcess damaged({programPath("konfex-cli").string(), "monitor", "--bus", bus_, "--config", dir_.path().string(),
+                        "--seconds", "1"});
+  EXPECT_EQ(damaged.wait(10s), 1);
+  EXPECT_NE(damaged.err().find("CAN_Rec_Frames.xml: not well-formed XML"), std::string::npos) << damaged.err();
 }
 
 }  // namespace

@@ -104,9 +104,10 @@ struct Tables {
   std::optional<FrameTables> rows;
 };
 
+// A damaged table is named with the reason, as a damaged ParGen.xml is.
 void loadTable(CanFramesEditor& table, const std::filesystem::path& file) {
   const LoadResult loaded = table.load(file);
-  if (loaded.status == LoadResult::Status::Malformed) throw Failure(loaded.error);
+  if (loaded.status == LoadResult::Status::Malformed) throw Failure(utf8String(file) + ": " + loaded.error);
 }
 
 void printMonitor(const Context& context, const MonitorStats& stats, const Tables& tables, const TextTable& texts,
