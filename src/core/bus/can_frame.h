@@ -74,8 +74,8 @@ struct BusName {
 // part is empty or the plugin holds anything but letters, digits, '_' and '-'.
 std::optional<BusName> parseBusName(std::string_view text);
 
-// The CAN bit rate of a configuration's ParGen.xml in bit/s, as the image compiler reads it (1000000 when
-// the file or the value is missing or out of range). Throws FileError for a damaged file.
+// The CAN bit rate of a configuration's ParGen.xml in bit/s, as the communication parameters editor reads it
+// (1000000 when the file or the value is missing or out of range). Throws FileError for a damaged file.
 uint32_t configurationBitRate(const std::filesystem::path& parGenFile);
 
 // The text of a note in the table's language, values put in for %1, %2, ...

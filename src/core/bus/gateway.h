@@ -1,5 +1,5 @@
 // The simulated gateway's CAN side: the frame records of a configuration image run over the 1500-byte data
-// array. These are the simulator's rules, written down in docs/update-protocol.md:
+// array. These are the simulator's rules, written down in docs/simulator-can.md:
 // - an enabled receive record whose identifier and format match puts the frame's data bytes at its
 //   positions; a frame whose length differs from the record's is ignored;
 // - a receive record with a TimeOut (not 0) whose frame was not seen for that long clears its positions to
