@@ -10,6 +10,7 @@
 #include "gui/editors/can_frames_dialog.h"
 #include "gui/map/data_map_widget.h"
 #include "gui/map/data_map_window.h"
+#include "gui/map/report_pdf.h"
 
 namespace konfex::test {
 namespace {
@@ -163,6 +164,32 @@ TEST_F(DataMapTest, HoverClickExportsAndReportWork) {
   EXPECT_EQ(opened.size(), 2u);
   ASSERT_FALSE(messages_.shown.empty());
   EXPECT_NE(messages_.shown.back().text.find("sheet.html"), std::string::npos);
+}
+
+// A header too long for its column breaks after its hyphen, not inside a word ("Eingangs-O" / "ffset").
+TEST(ReportPdf, LongHeadersBreakAfterTheirHyphen) {
+  Report report;
+  report.title = "Inbetriebnahmebericht";
+  report.configuration = "Linie";
+  report.pageFormat = "Seite %1 von %2";
+  ReportSection section;
+  section.heading = "EtherNet/IP-Verbindungen";
+  section.table = ReportTable{{"Zeile", "Adapteradresse", "Eingang Bytes", "Eingangs-Offset", "Ausgang Bytes",
+                               "Ausgangs-Offset", "Abfragezeit (ms)", "Mnemonic"},
+                              {{"1", "10.0.0.7", "16", "0", "8", "0", "10", "Ventile"}},
+                              {5, 14, 10, 10, 10, 10, 11, 30}};
+  report.sections.push_back(section);
+  TempDir dir;
+  const fs::path pdf = dir / "report.pdf";
+  writeReportPdf(report, pdf);
+  FILE* pipe = popen(("pdftotext -raw '" + pdf.string() + "' -").c_str(), "r");  // -raw: no joined hyphens
+  ASSERT_NE(pipe, nullptr);
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0);
+  EXPECT_NE(text.find("Eingangs-\nOffset"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ausgangs-\nOffset"), std::string::npos) << text;
 }
 
 TEST_F(DataMapTest, FromAnEditorTheMapShowsTheUnsavedTableAndADoubleClickGoesToItsRow) {

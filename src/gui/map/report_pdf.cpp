@@ -36,7 +36,8 @@ QFont font(double points, bool bold = false) {
   return f;
 }
 
-// Greedy word wrap; a word wider than the line is cut between characters. At most `maxLines` lines: a text
+// Greedy word wrap; a word wider than the line is cut after its last hyphen, underscore or slash that fits
+// ("Eingangs-" / "Offset"), else between characters. At most `maxLines` lines: a text
 // that needs more (a hand-edited Mnemonic of pages) ends in an ellipsis; the HTML and CSV forms keep it whole.
 QStringList wrap(const QString& text, const QFontMetricsF& fm, qreal width, qsizetype maxLines) {
   if (text.size() < 512 && fm.horizontalAdvance(text) <= width) return {text};
@@ -64,6 +65,13 @@ QStringList wrap(const QString& text, const QFontMetricsF& fm, qreal width, qsiz
       qsizetype n = 1;
       while (n < rest.size() && fm.horizontalAdvance(rest.left(n + 1)) <= width) ++n;
       if (n == rest.size()) break;  // the rest fits: it starts the next line
+      for (qsizetype k = n; k > 1; --k) {
+        const QChar c = rest[k - 1];
+        if (c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('/')) {
+          n = k;
+          break;
+        }
+      }
       if (!add(rest.left(n))) break;
       rest = rest.mid(n);
     }
