@@ -72,6 +72,7 @@ UpdaterWindow::UpdaterWindow(std::optional<UpdateJob> job, const std::string& pr
   progress_->setTextVisible(false);
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("Status"));
+  status_->setTextFormat(Qt::PlainText);  // steps and problems carry file paths, which may hold any name
   status_->setWordWrap(true);
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   close_ = new QPushButton(QStringLiteral("Cancel"), this);
