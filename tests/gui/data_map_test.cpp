@@ -166,8 +166,9 @@ TEST_F(DataMapTest, HoverClickExportsAndReportWork) {
   EXPECT_NE(messages_.shown.back().text.find("sheet.html"), std::string::npos);
 }
 
-// A header too long for its column breaks after its hyphen, not inside a word ("Eingangs-O" / "ffset").
-TEST(ReportPdf, LongHeadersBreakAfterTheirHyphen) {
+// No header or short cell text breaks inside a word: a column takes the room its words need from wider
+// ones, and a hyphenated header breaks after its hyphen ("Eingangs-" / "Offset", not "Eingangs-O" / "ffset").
+TEST(ReportPdf, ColumnsHoldTheirWords) {
   Report report;
   report.title = "Inbetriebnahmebericht";
   report.configuration = "Linie";
@@ -178,6 +179,13 @@ TEST(ReportPdf, LongHeadersBreakAfterTheirHyphen) {
                                "Ausgangs-Offset", "Abfragezeit (ms)", "Mnemonic"},
                               {{"1", "10.0.0.7", "16", "0", "8", "0", "10", "Ventile"}},
                               {5, 14, 10, 10, 10, 10, 11, 30}};
+  report.sections.push_back(section);
+  section.heading = "Liste des signaux";
+  section.table = ReportTable{
+      {"Table", "Ligne", "CobID", "Message", "Signal", "Positions", "Bit de départ", "Bits", "Ordre des octets",
+       "Signé", "Facteur", "Décalage", "Unité"},
+      {{"réception", "1", "0x100", "Moteur", "Vitesse", "0 1", "0", "16", "motorola", "N", "0.125", "-40", "km/h"}},
+      {7, 5, 9, 13, 13, 12, 5.5f, 4.5f, 8, 6.5f, 6.5f, 6.5f, 6}};
   report.sections.push_back(section);
   TempDir dir;
   const fs::path pdf = dir / "report.pdf";
@@ -190,6 +198,8 @@ TEST(ReportPdf, LongHeadersBreakAfterTheirHyphen) {
   ASSERT_EQ(pclose(pipe), 0);
   EXPECT_NE(text.find("Eingangs-\nOffset"), std::string::npos) << text;
   EXPECT_NE(text.find("Ausgangs-\nOffset"), std::string::npos) << text;
+  for (const char* word : {"réception", "Ligne", "départ", "Facteur", "Décalage", "motorola"})
+    EXPECT_NE(text.find(word), std::string::npos) << word << " broken in:\n" << text;
 }
 
 TEST_F(DataMapTest, FromAnEditorTheMapShowsTheUnsavedTableAndADoubleClickGoesToItsRow) {

@@ -12,6 +12,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 
 #include "core/io/files.h"
 #include "gui/map/map_painter.h"
@@ -110,6 +111,42 @@ class PdfReport {
   qreal width() const { return writer_.width(); }
   qreal bottom() const { return writer_.height() - pt(16); }
 
+  // The table's relative widths on the page, each column widened to hold the longest word of its header
+  // (a hyphenated word counts by its parts) and its short body words (a word's own text such as
+  // "réception", not a long name, which wraps anyway), so that none breaks inside a word; the room comes
+  // from the columns that have more than they need. When not all can fit, the relative widths stand.
+  std::vector<qreal> columnWidths(const ReportTable& rt, const QFontMetricsF& head, const QFontMetricsF& body,
+                                  qreal pad) const {
+    const size_t n = rt.headers.size();
+    qreal total = 0;
+    for (size_t c = 0; c < n; ++c) total += c < rt.widths.size() ? rt.widths[c] : 1;
+    std::vector<qreal> widths(n), least(n);
+    for (size_t c = 0; c < n; ++c) {
+      widths[c] = width() * (c < rt.widths.size() ? rt.widths[c] : 1) / total;
+      for (const QString& word : q(rt.headers[c]).split(QLatin1Char(' ')))
+        for (const QString& part : word.split(QRegularExpression(QStringLiteral("(?<=-)"))))
+          least[c] = std::max(least[c], head.horizontalAdvance(part) + 2 * pad + 1);
+    }
+    constexpr qsizetype kShortWord = 12;
+    for (const auto& row : rt.rows)
+      for (size_t c = 0; c < n && c < row.size(); ++c)
+        if (row[c].size() <= 4 * kShortWord)
+          for (const QString& word : q(row[c]).split(QLatin1Char(' ')))
+            if (word.size() <= kShortWord) least[c] = std::max(least[c], body.horizontalAdvance(word) + 2 * pad + 1);
+    qreal missing = 0, spare = 0;
+    for (size_t c = 0; c < n; ++c) {
+      if (widths[c] < least[c])
+        missing += least[c] - widths[c];
+      else
+        spare += widths[c] - least[c];
+    }
+    if (missing <= 0 || missing > spare) return widths;
+    const qreal take = missing / spare;
+    for (size_t c = 0; c < n; ++c)
+      widths[c] = widths[c] < least[c] ? least[c] : widths[c] - (widths[c] - least[c]) * take;
+    return widths;
+  }
+
   void layoutTables() {
     const QFontMetricsF body(font(7), &writer_);
     const QFontMetricsF head(font(7, true), &writer_);
@@ -118,16 +155,14 @@ class PdfReport {
       if (!s.table) continue;
       TableLayout& t = tables_.back();
       const ReportTable& rt = *s.table;
-      qreal total = 0;
-      for (size_t c = 0; c < rt.headers.size(); ++c) total += c < rt.widths.size() ? rt.widths[c] : 1;
+      const qreal pad = pt(2);
+      const std::vector<qreal> widths = columnWidths(rt, head, body, pad);
       qreal x = 0;
-      for (size_t c = 0; c < rt.headers.size(); ++c) {
-        const qreal w = width() * (c < rt.widths.size() ? rt.widths[c] : 1) / total;
+      for (const qreal w : widths) {
         t.columnX.push_back(x);
         t.columnW.push_back(w);
         x += w;
       }
-      const qreal pad = pt(2);
       const auto addRow = [&](const std::vector<std::string>& row, const QFontMetricsF& fm) {
         std::vector<QStringList> lines;
         int most = 1;
