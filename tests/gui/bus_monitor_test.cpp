@@ -305,6 +305,11 @@ TEST_F(BusMonitorTest, ErrorFramesAreCountedAndDbcSignalsShown) {
                EXPECT_EQ(cell(m, 0, BusMonitorModel::kData), "R");
                EXPECT_EQ(cell(m, 0, BusMonitorModel::kLength), "1");
                EXPECT_EQ(cell(m, 0, BusMonitorModel::kSignals), "");
+               // Its line cannot be learned: the status says why, and no editor opens.
+               m.view().selectRow(0);
+               click(&m, "Btn_Add_Receive");
+               EXPECT_EQ(m.status(), "0x100: a frame without data bytes cannot be added");
+               EXPECT_FALSE(std::filesystem::exists(project() / "CAN_Rec_Frames.xml"));
              });
 }
 

@@ -470,6 +470,11 @@ void BusMonitorDialog::learnSelected(CanFramesEditor::Direction direction) {
     services_.messages.error(busNoteText(*result->error, texts_));
     return;
   }
+  if (result->added.empty() && !result->skipped.empty()) {
+    // Nothing could be added (a remote frame's line): say why instead of "0 added".
+    setStatus(toQ(busNoteText(result->skipped.front().reason, texts_)), true);
+    return;
+  }
   std::string rows;
   if (!result->added.empty()) {
     rows = std::to_string(result->added.front().row);
