@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/editors/editors.h"
+#include "core/image/image_dump.h"
 #include "core/io/xml.h"
 #include "test_support.h"
 
@@ -119,7 +120,7 @@ TEST_F(ReportTest, HtmlNamesEverythingTheGatewayGetsInTheChosenLanguage) {
                                       std::string("20 20"),
                                       std::string("Position 10 is put by receive rows 1, 2"),
                                       std::string("35136 bytes"),
-                                      std::to_string(compiled.checksum),
+                                      std::to_string(compiled.checksum) + " (" + hex32(compiled.checksum) + ")",
                                       std::string("<svg"),
                                       std::string("1 connections; input 4 bytes, output 2 bytes")})
     EXPECT_NE(html.find(expected), std::string::npos) << expected;

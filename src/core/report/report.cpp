@@ -6,6 +6,7 @@
 
 #include "core/app/product.h"
 #include "core/editors/table_editor.h"
+#include "core/image/image_dump.h"
 #include "core/io/text.h"
 #include "core/store/configurations.h"
 
@@ -187,7 +188,7 @@ ReportSection imageSection(const CompileResult& compiled, const TextTable& texts
   ReportSection s;
   s.heading = texts.message("ReportImage");
   s.fields = {{texts.message("ReportImageSize"), texts.message("ReportBytes", {number(kImageSize)})},
-              {texts.message("ReportChecksum"), number(compiled.checksum) + " (" + hexCobId(compiled.checksum) + ")"},
+              {texts.message("ReportChecksum"), number(compiled.checksum) + " (" + hex32(compiled.checksum) + ")"},
               {texts.message("ReportFrameRecords"), number(compiled.frameRecords)},
               {texts.message("ReportConnectionRecords"), number(compiled.connectionRecords)}};
   return s;
