@@ -145,7 +145,7 @@ TEST(CliDbc, ImportsIntoATableAsOkWrites) {
   const CliRun send = cli({"dbc", kPowertrain, "--into", conf, "--table", "send", "--node", "ECU_Engine", "--message",
                            "DiagResponse", "--message", "TestPattern", "--start", "100", "--all-bytes"});
   ASSERT_EQ(send.code, 0) << send.err;
-  EXPECT_EQ(send.out, "Added 1 frames:\n  row 1: 0x400 DiagResponse, positions 100-107\n");
+  EXPECT_EQ(send.out, "Frames added: 1\n  row 1: 0x400 DiagResponse, positions 100-107\n");
   const std::string sendFile = readText(dir / "CAN_Send_Frames.xml");
   EXPECT_NE(sendFile.find("COBID=\"0x400\" CAN_Type=\"2.0A (11 bits)\" Dim=\"8\" OnChange=\"Y\" OnCMD=\"N\" "
                           "OnTimer=\"N\" Time=\"0\" Byte1=\"100\""),

@@ -93,10 +93,10 @@ TEST_F(DbcImportTest, ChoosesMessagesAndFillsTheGridAsOneStep) {
                                     "WheelSpeedsFrontAxleAndRearAxle"}));
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0].text,
-            "Added 2 frames:\n"
+            "Frames added: 2\n"
             "  row 2: 0x18FEF1FE GearboxStatus, positions 10-12\n"
             "  row 3: 0x500 WheelSpeedsFrontAxleAndRearAxle, positions 13-16\n"
-            "Skipped 1 messages:\n"
+            "Messages skipped: 1\n"
             "  EngineData: identifier already in row 1");
   EXPECT_FALSE(fs::exists(project() / "CAN_Rec_Frames.xml")) << "only the grid changed";
 

@@ -18,6 +18,8 @@ class MessageBoxes {
   virtual ~MessageBoxes() = default;
   virtual void error(const std::string& text) = 0;
   virtual void warning(const std::string& text) = 0;
+  // A report of work done; where a box has no information icon it is a warning box.
+  virtual void information(const std::string& text) { warning(text); }
   virtual bool question(const std::string& text) = 0;  // true for Yes
   // A question whose Yes loses work: No is the default button, so a stray Enter keeps the work.
   virtual bool questionDefaultNo(const std::string& text) { return question(text); }

@@ -33,6 +33,10 @@ void QtMessageBoxes::warning(const std::string& text) {
   showBox(QMessageBox::Warning, text, QMessageBox::Ok);
 }
 
+void QtMessageBoxes::information(const std::string& text) {
+  showBox(QMessageBox::Information, text, QMessageBox::Ok);
+}
+
 bool QtMessageBoxes::question(const std::string& text) {
   return showBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }

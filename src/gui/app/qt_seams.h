@@ -11,6 +11,7 @@ class QtMessageBoxes final : public MessageBoxes {
  public:
   void error(const std::string& text) override;
   void warning(const std::string& text) override;
+  void information(const std::string& text) override;
   bool question(const std::string& text) override;
   bool questionDefaultNo(const std::string& text) override;
 };

@@ -85,7 +85,11 @@ void CanFramesDialog::importDbc() {
   selection.setSource(std::move(file), *chosen, framesEditor());
   if (selection.exec() != QDialog::Accepted) return;
   writeRows(selection.result().rows, dbcButton_->text());
-  messages_.warning(selection.summary());
+  // Skipped messages are worth a warning; a clean import is only reported.
+  if (selection.result().skipped.empty())
+    messages_.information(selection.summary());
+  else
+    messages_.warning(selection.summary());
 }
 
 void CanFramesDialog::setBusMonitor(std::function<void(CanFramesDialog&)> open) {
