@@ -176,7 +176,7 @@ void MainWindow::buildControls() {
   btnDataMap_->move(258, stepTop(4) - 16 + kStepPitch / 2);
   btnDataMap_->setIcon(dataMapIcon());
   // Right of the Data Map, in the free space of the frame steps.
-  btnBusMonitor_ = stepButton("Btn_Bus_Monitor", Glyph::Receive, 436, 4);
+  btnBusMonitor_ = stepButton("Btn_Bus_Monitor", Glyph::Bus, 436, 4);
   btnBusMonitor_->move(436, btnDataMap_->y());
   btnBusMonitor_->setVisible(services_.canBuses != nullptr);
 
@@ -264,8 +264,9 @@ void MainWindow::buttonClicked(QPushButton* button) {
   if (button == btnSend_) sendFrames_->exec();
   if (button == btnDataMap_) {
     const ProjectPaths paths = state_.projectPaths();
-    DataMapWindow window(this, texts_, qtMapWindowServices(services_.messages), [paths] { return mapProject(paths); },
-                         state_.activeFolder());
+    DataMapWindow window(
+        this, texts_, qtMapWindowServices(services_.messages), [paths] { return mapProject(paths); },
+        state_.activeFolder());
     if (window.hasMap()) window.exec();
   }
 }
@@ -375,8 +376,7 @@ void MainWindow::openBusMonitor(CanFramesDialog* from) {
   monitor.exec();
 }
 
-ProgramRun MainWindow::startProgram(const std::filesystem::path& program, const std::string& parameters,
-                                    bool hidden) {
+ProgramRun MainWindow::startProgram(const std::filesystem::path& program, const std::string& parameters, bool hidden) {
   const InputBlocker blocker;
   const struct Busy {
     bool& flag;

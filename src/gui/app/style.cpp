@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 #include <QPushButton>
 
 #include "gui/app/qt_text.h"
@@ -94,6 +95,12 @@ QIcon glyphIcon(Glyph glyph) {
       p.setPen(QPen(orange, 3));
       p.setBrush(orange);
       drawArrow(p, QPointF(16, 24), QPointF(16, 4));
+      break;
+    case Glyph::Bus:  // a frame's bits on the bus line
+      p.drawLine(3, 27, 29, 27);
+      p.setPen(QPen(blue, 2.5));
+      p.drawPolyline(QPolygonF({QPointF(3, 20), QPointF(8, 20), QPointF(8, 8), QPointF(13, 8), QPointF(13, 20),
+                                QPointF(17, 20), QPointF(17, 8), QPointF(24, 8), QPointF(24, 20), QPointF(29, 20)}));
       break;
     case Glyph::Update:
       p.setBrush(QColor(60, 60, 60));

@@ -17,7 +17,7 @@ namespace konfex {
 inline const QColor kBackground(248, 245, 237);
 inline const QColor kTitleGrey(96, 96, 96);
 
-enum class Glyph { New, Open, Parameters, Network, Receive, Send, Update, Info, Options, Close, Ok, Cancel };
+enum class Glyph { New, Open, Parameters, Network, Receive, Send, Bus, Update, Info, Options, Close, Ok, Cancel };
 
 // Icons drawn in code, so the program needs no image files beside it.
 QIcon glyphIcon(Glyph glyph);
