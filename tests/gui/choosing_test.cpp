@@ -56,8 +56,13 @@ TEST_F(ChoosingTest, EdsSelectionCentredDecodedOncePerShowingChosenByEnterOrDoub
                  EXPECT_EQ(d.connections().size(), 3u);
                  EXPECT_EQ(grid->selectionModel()->selectedRows().front().row(), 2);
                  EXPECT_TRUE(d.isVisible());
-                 grid->setFocus();
-                 if (choice == Choice::Enter) QTest::keyClick(grid, Qt::Key_Return);
+                 // The rows have the keys from the start: no click or Tab needed before an arrow or Enter.
+                 EXPECT_EQ(d.focusWidget(), grid);
+                 if (choice == Choice::Enter) {
+                   grid->selectRow(1);
+                   QTest::keyClick(d.focusWidget(), Qt::Key_Down);
+                   QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+                 }
                  if (choice == Choice::DoubleClick) {
                    doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(2, 1)).center());
                  }
@@ -109,7 +114,12 @@ TEST_F(ChoosingTest, OpenConfigurationByEnterOrDoubleClickAndTheExactFolder) {
                    EXPECT_EQ(list->currentItem()->text(), "exist") << "the exact name, not Exist";
                    click(dialog, "Btn_OK");
                  }
-                 if (c.choice == Choice::Enter) QTest::keyClick(list, Qt::Key_Return);
+                 if (c.choice == Choice::Enter) {
+                   EXPECT_EQ(dialog->focusWidget(), list) << "the list has the keys from the start";
+                   QTest::keyClick(dialog->focusWidget(), Qt::Key_Down);
+                   QTest::keyClick(dialog->focusWidget(), Qt::Key_Up);
+                   QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+                 }
                  if (c.choice == Choice::DoubleClick)
                    doubleClick(list->viewport(), list->visualItemRect(list->item(c.row)).center());
                });

@@ -129,6 +129,8 @@ void EdsDialog::showEvent(QShowEvent* event) {
   // Every showing decodes the file anew; nothing of an earlier import survives.
   list_ = readEdsFile(fileName_);
   showDataInGrid();
+  // The keys act on the rows at once: arrows move the choice, Enter takes it.
+  grid_->setFocus(Qt::OtherFocusReason);
 }
 
 bool EdsDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -56,6 +56,8 @@ void OpenConfDialog::showEvent(QShowEvent* event) {
   }
   const int found = findConfiguration(names, state_.activeName());
   if (!names.empty()) list_->setCurrentRow(found >= 0 ? found : 0);
+  // The keys act on the list at once: arrows move the choice, Enter opens it.
+  list_->setFocus(Qt::OtherFocusReason);
 }
 
 bool OpenConfDialog::eventFilter(QObject* watched, QEvent* event) {
