@@ -163,7 +163,7 @@ TEST(TableMarksTest, ReceiveConflictsNameTheOtherRows) {
   EXPECT_EQ(marks.at(1, 6)->text, "Conflict: position 10 is also put by row 3");
   EXPECT_EQ(marks.at(3, 6)->text, "Conflict: position 10 is also put by row 1");
   EXPECT_EQ(marks.at(1, 7)->text, "Conflict: position 11 is also put by row 2");
-  EXPECT_EQ(marks.at(2, 6)->text, "Conflict: position 11 is also put by row 1, 2");
+  EXPECT_EQ(marks.at(2, 6)->text, "Conflict: position 11 is also put by rows 1, 2");
   EXPECT_EQ(marks.at(2, 8)->kind, MarkKind::Error);
   EXPECT_EQ(marks.at(5, 6)->kind, MarkKind::NotSaved);
   EXPECT_EQ(marks.conflicts(), 5);

@@ -212,7 +212,9 @@ TableMarks computeMarks(const TableEditor& editor, const TextTable& texts, const
           if (j != i && (others.empty() || others.back() != byPosition.puts[j].row))
             others.push_back(byPosition.puts[j].row);
         const BytePut& put = byPosition.puts[i];
-        marks.add(put.row, put.col, MarkKind::Conflict, texts.message(msg::kMarkConflict, {position, rowList(others)}));
+        marks.add(put.row, put.col, MarkKind::Conflict,
+                  texts.message(others.size() == 1 ? msg::kMarkConflict : msg::kMarkConflictRows,
+                                {position, rowList(others)}));
       }
     }
     marks.setConflictPositions(conflictPositions);

@@ -154,6 +154,7 @@ constexpr MessageText kMessages[] = {
     {"MapUseReceive", "Receive row %1, CobID %2, byte %3"},
     {"MapUseSend", "Send row %1, CobID %2, byte %3"},
     {"MarkConflict", "Conflict: position %1 is also put by row %2"},
+    {"MarkConflictRows", "Conflict: position %1 is also put by rows %2"},
     {"MarkFedFromEthernet", "No receive frame puts position %1: it is fed from the EtherNet/IP side"},
     {"MarkNotSaved", "Not saved: row %1 has an empty key, so the list ends before this row"},
     {"ReportAdapter", "Adapter address"},

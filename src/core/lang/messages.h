@@ -134,6 +134,7 @@ inline constexpr std::string_view kUpdateResultUnknown = "UpdateResultUnknown";
 inline constexpr std::string_view kUpdaterStillRunning = "UpdaterStillRunning";
 inline constexpr std::string_view kEchoNotSent = "EchoNotSent";
 inline constexpr std::string_view kMarkConflict = "MarkConflict";
+inline constexpr std::string_view kMarkConflictRows = "MarkConflictRows";
 inline constexpr std::string_view kMarkFedFromEthernet = "MarkFedFromEthernet";
 inline constexpr std::string_view kMarkNotSaved = "MarkNotSaved";
 // The table editors: discarding edits, the find bar, the status line, undo.
