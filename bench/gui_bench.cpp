@@ -25,17 +25,9 @@
 #include "gui/editors/can_frames_dialog.h"
 #include "gui/editors/connections_dialog.h"
 #include "gui/editors/par_gen_dialog.h"
-#include "null_seams.h"
+#include "window_fixture.h"
 
 namespace konfex::bench {
-
-struct Fixture {
-  NullMessages messages;
-  NullBrowser browser;
-  NullLauncher launcher;
-  NullClock clock;
-  std::filesystem::path home = std::filesystem::temp_directory_path() / "konfex-bench-home";
-};
 
 void reportPeakMemory(benchmark::State& state) {
   rusage usage{};
@@ -98,19 +90,6 @@ BENCHMARK(BM_SwitchShippedLanguages)->Unit(benchmark::kMillisecond);
 // ---- Table editors
 
 // A main window whose active configuration is a full project: 10 connections, 512 + 512 CAN frames.
-struct FullProjectWindow {
-  Fixture f;
-  AppState appState{f.home};
-  TextTable texts;
-  std::unique_ptr<MainWindow> window;
-  FullProjectWindow() {
-    writeFullProject(f.home / "PROJECTS" / "Full");
-    window = std::make_unique<MainWindow>(
-        appState, texts, MainWindow::Services{f.messages, f.browser, f.launcher, f.clock}, "http://maker.test");
-    appState.setActiveConfiguration("Full");
-  }
-};
-
 void showOnce(QWidget& dialog) {
   dialog.show();
   QApplication::processEvents();
@@ -218,17 +197,8 @@ BENCHMARK(BM_OkSendFrames512)->Unit(benchmark::kMillisecond);
 // The peak resident memory with every dialog created and each editor shown with its full file, the two
 // 512-row tables open at the same time. The high-water mark is reset first where the system allows it,
 // so the earlier benchmarks of this process do not count.
-long statusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
-  return -1;
-}
-
 void BM_PeakMemoryAllDialogsShown(benchmark::State& state) {
-  const bool reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
+  const bool reset = resetPeakMemory();
   for (auto _ : state) {
     FullProjectWindow p;
     p.window->show();

@@ -16,7 +16,7 @@
 #include "gui/map/data_map_widget.h"
 #include "gui/map/data_map_window.h"
 #include "gui/map/report_pdf.h"
-#include "null_seams.h"
+#include "window_fixture.h"
 
 namespace konfex::bench {
 

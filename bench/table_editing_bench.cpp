@@ -19,27 +19,15 @@
 #include "gui/editors/connections_dialog.h"
 #include "gui/editors/find_bar.h"
 #include "gui/editors/par_gen_dialog.h"
-#include "null_seams.h"
+#include "window_fixture.h"
 
 namespace konfex::bench {
 namespace {
 
-struct FullProjectWindow {
-  NullMessages messages{true};  // every question answered Yes
-  NullBrowser browser;
-  NullLauncher launcher;
-  NullClock clock;
-  std::filesystem::path home = std::filesystem::temp_directory_path() / "konfex-bench-editing";
-  AppState appState{home};
-  TextTable texts;
-  std::unique_ptr<MainWindow> window;
-  FullProjectWindow() {
-    writeFullProject(home / "PROJECTS" / "Full");
-    window = std::make_unique<MainWindow>(appState, texts, MainWindow::Services{messages, browser, launcher, clock},
-                                          "http://maker.test");
-    appState.setActiveConfiguration("Full");
-  }
-};
+// A program folder of its own, apart from the other window benchmarks.
+std::filesystem::path editingHome() {
+  return std::filesystem::temp_directory_path() / "konfex-bench-editing";
+}
 
 // A block over every visible column of all 512 rows, as a spreadsheet would hand it over; `variant`
 // makes each paste differ from the one before.
@@ -66,7 +54,7 @@ double elapsedMs(std::chrono::steady_clock::time_point begin) {
 
 // Undo of a paste that filled all 512 rows: the grid restored, the marks recomputed, the table repainted.
 void BM_UndoPaste512Rows(benchmark::State& state) {
-  FullProjectWindow p;
+  FullProjectWindow p(editingHome(), true);  // every question answered Yes
   CanFramesDialog& dialog = p.window->receiveFramesDialog();
   dialog.show();
   QApplication::processEvents();
@@ -86,7 +74,7 @@ BENCHMARK(BM_UndoPaste512Rows)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A search through all 512 rows that finds nothing (every cell looked at), from the find bar's Enter.
 void BM_FindOver512Rows(benchmark::State& state) {
-  FullProjectWindow p;
+  FullProjectWindow p(editingHome(), true);  // every question answered Yes
   CanFramesDialog& dialog = p.window->sendFramesDialog();
   dialog.show();
   QApplication::processEvents();
@@ -98,21 +86,12 @@ void BM_FindOver512Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_FindOver512Rows)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-long statusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
-  return -1;
-}
-
 // Every dialog shown, each CAN table with 100 full-table pastes in its history.
 void BM_PeakMemoryDialogsWith100PasteSteps(benchmark::State& state) {
-  const bool reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
+  const bool reset = resetPeakMemory();
   size_t steps = 0;
   for (auto _ : state) {
-    FullProjectWindow p;
+    FullProjectWindow p(editingHome(), true);  // every question answered Yes
     p.window->show();
     QWidget* editors[] = {&p.window->parGenDialog(), &p.window->connectionsDialog(), &p.window->receiveFramesDialog(),
                           &p.window->sendFramesDialog()};
