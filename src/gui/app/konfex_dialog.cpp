@@ -58,4 +58,13 @@ void KonfexDialog::resizeEvent(QResizeEvent* event) {
   layoutContent();
 }
 
+QPushButton* KonfexDialog::addButton(const char* objectName) {
+  auto* button = new QPushButton(buttonPanel_);
+  button->setObjectName(QString::fromLatin1(objectName));
+  button->setAutoDefault(false);
+  auto* row = static_cast<QHBoxLayout*>(buttonPanel_->layout());
+  row->insertWidget(row->count() - 1, button);  // before the closing stretch
+  return button;
+}
+
 }  // namespace konfex

@@ -27,6 +27,8 @@ class KonfexDialog : public QDialog {
 
   // The common texts: window caption, title, OK and Cancel captions and hints (-1: no hint).
   void setFrameTexts(int caption, int title, int ok, int cancel, int okHint, int cancelHint);
+  // A further button on the button panel, after the ones added before it.
+  QPushButton* addButton(const char* objectName);
   void resizeEvent(QResizeEvent* event) override;
   // Places the content between the panels after a resize.
   virtual void layoutContent() {}

@@ -114,15 +114,6 @@ void TableDialog::createActions() {
   view_->addActions({undoAction_, redoAction_, separator1, copyAction_, pasteAction_, separator2, findAction_});
 }
 
-QPushButton* TableDialog::addButton(const char* objectName) {
-  auto* button = new QPushButton(buttonPanel_);
-  button->setObjectName(QString::fromLatin1(objectName));
-  button->setAutoDefault(false);
-  auto* row = static_cast<QHBoxLayout*>(buttonPanel_->layout());
-  row->insertWidget(row->count() - 1, button);  // before the closing stretch
-  return button;
-}
-
 void TableDialog::setLang() {
   const TableTexts& t = tableTexts_;
   setFrameTexts(t.caption, t.title, t.ok, t.cancel, t.okHint, t.cancelHint);

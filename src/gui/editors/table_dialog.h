@@ -53,8 +53,6 @@ class TableDialog : public EditorDialog {
               MessageBoxes& messages, const ItemLists& items, std::unique_ptr<TableEditor> editor, FileOf file,
               const TableTexts& tableTexts, QSize clientSize, bool focusGridOnShow);
 
-  // A further button of the dialog, placed after Paste Row.
-  QPushButton* addButton(const char* objectName);
   GridModel& gridModel() { return *model_; }
 
   void modelToControls() override;

@@ -124,15 +124,6 @@ DataMapWindow::DataMapWindow(QWidget* parent, const TextTable& texts, MapWindowS
          kTitleHeight + kMargin + map_->height() + kMargin + kButtonPanelHeight);
 }
 
-QPushButton* DataMapWindow::addButton(const char* objectName) {
-  auto* button = new QPushButton(buttonPanel_);
-  button->setObjectName(QString::fromLatin1(objectName));
-  button->setAutoDefault(false);
-  auto* row = static_cast<QHBoxLayout*>(buttonPanel_->layout());
-  row->insertWidget(row->count() - 1, button);  // before the closing stretch
-  return button;
-}
-
 void DataMapWindow::followEditor(std::function<void(int position)> activate) {
   activate_ = std::move(activate);
   setModal(false);

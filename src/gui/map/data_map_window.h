@@ -81,7 +81,6 @@ class DataMapWindow final : public KonfexDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QPushButton* addButton(const char* objectName);
   void showUsers(int position);
   void exportClicked(bool svg);
   void printClicked();
