@@ -9,15 +9,7 @@ namespace {
 
 std::string htmlEscaped(std::string_view text) {
   std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
+  appendMarkupEscaped(out, text);
   return out;
 }
 

@@ -154,6 +154,21 @@ std::string repairUtf8(std::string_view bytes) {
   return out;
 }
 
+void appendMarkupEscaped(std::string& out, std::string_view text) {
+  for (const char c : repairUtf8(text)) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
+        out += c;
+    }
+  }
+}
+
 bool isValidUtf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
     const size_t len = utf8SequenceLength(bytes, i);

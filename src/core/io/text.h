@@ -29,6 +29,11 @@ std::string decodeWindows1252(std::string_view bytes);
 // Keeps well-formed UTF-8 and replaces each stray byte with U+FFFD, as the system decoders do.
 std::string repairUtf8(std::string_view bytes);
 
+// Appends a text to HTML or XML (SVG) markup as plain text: stray bytes repaired as repairUtf8 does, the
+// five markup characters escaped, and control characters other than tab and line ends left out (XML 1.0
+// does not allow them).
+void appendMarkupEscaped(std::string& out, std::string_view text);
+
 // Finds the line ends (CR or LF) of a text from left to right with the C library's byte search, in one
 // pass however the two kinds mix.
 class LineEndFinder {

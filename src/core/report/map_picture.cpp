@@ -66,21 +66,6 @@ MapRect segmentRect(bool input, uint32_t offset, uint32_t length) {
   return {x, bar.y, std::max(end - x, length > 0 ? 1.0f : 0.0f), bar.h};
 }
 
-void escapeXml(std::string& out, std::string_view s) {
-  for (const char c : repairUtf8(s)) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        // Control characters are not allowed in XML 1.0 text.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') break;
-        out += c;
-    }
-  }
-}
-
 std::string colourText(Rgb c) {
   char s[8];
   std::snprintf(s, sizeof s, "#%02x%02x%02x", c.r, c.g, c.b);
@@ -219,7 +204,7 @@ std::string mapPictureSvg(const MapPicture& picture) {
     const float baseline = s.box.y + s.box.h / 2 + s.fontSize * 0.35f;
     out += "<text x=\"" + f(x) + "\" y=\"" + f(baseline) + "\" font-size=\"" + f(s.fontSize) + "\" text-anchor=\"" +
            anchor + "\" fill=\"" + colourText(s.fill) + "\">";
-    escapeXml(out, s.text);
+    appendMarkupEscaped(out, s.text);
     out += "</text>\n";
   }
   out += "</svg>\n";

@@ -260,19 +260,6 @@ void frameList(Report& report, const DataMap& map) {
   }
 }
 
-void appendEscaped(std::string& out, std::string_view s) {
-  for (const char c : repairUtf8(s)) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-}
-
 std::string csvField(std::string_view s) {
   const std::string text = repairUtf8(s);
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -314,7 +301,7 @@ std::string reportHtml(const Report& report) {
   std::string out;
   out.reserve(256 * 1024);
   out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
-  appendEscaped(out, report.title);
+  appendMarkupEscaped(out, report.title);
   out +=
       "</title>\n<style>\n"
       "body { font-family: sans-serif; font-size: 10pt; margin: 2em; color: #222; }\n"
@@ -325,28 +312,28 @@ std::string reportHtml(const Report& report) {
       "table.fields td { border: none; } svg { max-width: 100%; height: auto; }\n"
       "@media print { h2 { break-after: avoid; } tr { break-inside: avoid; } }\n"
       "</style>\n</head>\n<body>\n<h1>";
-  appendEscaped(out, report.title);
+  appendMarkupEscaped(out, report.title);
   out += "</h1>\n";
   for (const ReportSection& s : report.sections) {
     if (!s.heading.empty()) {
       out += "<h2>";
-      appendEscaped(out, s.heading);
+      appendMarkupEscaped(out, s.heading);
       out += "</h2>\n";
     }
     if (!s.fields.empty()) {
       out += "<table class=\"fields\">\n";
       for (const auto& [label, value] : s.fields) {
         out += "<tr><th>";
-        appendEscaped(out, label);
+        appendMarkupEscaped(out, label);
         out += "</th><td>";
-        appendEscaped(out, value);
+        appendMarkupEscaped(out, value);
         out += "</td></tr>\n";
       }
       out += "</table>\n";
     }
     for (const std::string& p : s.paragraphs) {
       out += "<p>";
-      appendEscaped(out, p);
+      appendMarkupEscaped(out, p);
       out += "</p>\n";
     }
     if (s.mapPicture) out += mapPictureSvg(drawMapPicture(report.map, report.mapTexts));
@@ -354,7 +341,7 @@ std::string reportHtml(const Report& report) {
       out += "<table>\n<tr>";
       for (const std::string& h : s.table->headers) {
         out += "<th>";
-        appendEscaped(out, h);
+        appendMarkupEscaped(out, h);
         out += "</th>";
       }
       out += "</tr>\n";
@@ -362,7 +349,7 @@ std::string reportHtml(const Report& report) {
         out += "<tr>";
         for (const std::string& cell : row) {
           out += "<td>";
-          appendEscaped(out, cell);
+          appendMarkupEscaped(out, cell);
           out += "</td>";
         }
         out += "</tr>\n";
@@ -371,7 +358,7 @@ std::string reportHtml(const Report& report) {
     }
     for (const std::string& n : s.notes) {
       out += "<p>";
-      appendEscaped(out, n);
+      appendMarkupEscaped(out, n);
       out += "</p>\n";
     }
   }
