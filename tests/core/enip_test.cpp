@@ -699,7 +699,7 @@ TEST(EnipSession, OutcomesOtherThanAcceptance) {
          d.advance(milliseconds(1000));  // no close reply: gives up waiting
        },
        Outcome::Stopped,
-       "stopped",
+       "closed with Forward_Close",
        true},
   };
   for (const Case& c : cases) {

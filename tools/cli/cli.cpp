@@ -19,6 +19,7 @@
 #include "core/lang/text_table.h"
 #include "dbc_command.h"
 #include "diff_command.h"
+#include "enip_command.h"
 #include "project_commands.h"
 #include "report_command.h"
 
@@ -208,7 +209,7 @@ Runner mapCommand(CLI::App& app) {
 // Every command, in the order --help lists them.
 constexpr Command kCommands[] = {
     compileCommand, dumpCommand, textsCommand,  edsCommand, checkCommand,
-    mapCommand,     diffCommand, reportCommand, dbcCommand,
+    mapCommand,     diffCommand, reportCommand, dbcCommand, enipCommand,
 #ifdef KONFEX_WITH_BUS
     monitorCommand, sendCommand,
 #endif

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "adapter.h"
 #include "core/io/text.h"
 #include "core/update/address.h"
 #include "simulator.h"
@@ -67,6 +68,61 @@ int runWithCan(konfex::SimulatorOptions options, const std::string& address, con
 }
 #endif
 
+// --adapter: a simulated EtherNet/IP adapter instead of the gateway.
+int runAdapter(const std::string& address, const std::string& eds, const std::vector<std::string>& identity,
+               const std::vector<std::string>& assemblies, bool count) {
+  const std::optional<konfex::Ipv4> local = konfex::parseIpv4(address);
+  if (!local) {
+    std::cerr << "error: --adapter " << address << " is no dotted IPv4 address\n";
+    return 2;
+  }
+  konfex::AdapterConfig config = konfex::defaultAdapter(*local);
+  config.count = count;
+  std::string error;
+  if (!eds.empty()) {
+    std::vector<std::string> warnings;
+    if (!konfex::adapterFromEds(konfex::utf8Path(eds), config, warnings, error)) {
+      std::cerr << "error: " << error << "\n";
+      return 2;
+    }
+    for (const auto& w : warnings) std::cerr << "note: " << w << "\n";
+  }
+  for (const auto& text : identity) {
+    if (!konfex::applyIdentityOption(text, config.identity, error)) {
+      std::cerr << "error: " << error << "\n";
+      return 2;
+    }
+  }
+  if (!assemblies.empty()) {
+    config.connections.clear();
+    for (const auto& text : assemblies) {
+      konfex::AdapterConnection c;
+      if (!konfex::parseAssemblyOption(text, c, error)) {
+        std::cerr << "error: " << error << "\n";
+        return 2;
+      }
+      config.connections.push_back(c);
+    }
+  }
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  try {
+    konfex::SimAdapter adapter(config, std::cout);
+    // The first line tells scripts and tests that the adapter listens.
+    std::cout << "adapter on " << address << ": TCP 44818, UDP 2222, UDP 44818" << std::endl;
+    for (const auto& c : config.connections) {
+      std::cout << "offers \"" << c.name << "\": instance " << c.otInstance << ", O > T point " << c.otPoint << " "
+                << c.otData << " bytes format " << c.otFormat << ", T > O point " << c.toPoint << " " << c.toData
+                << " bytes format " << c.toFormat << std::endl;
+    }
+    adapter.run(stopRequested);
+  } catch (const konfex::SocketError& e) {
+    std::cerr << "error: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +139,26 @@ int main(int argc, char** argv) {
   cli.add_option("--seed", options.seed, "seed of the losses (0: random)");
   std::string image;
   cli.add_option("--image", image, "a configuration image (bank.bin) to hold from the start")->check(CLI::ExistingFile);
+  std::string adapterAddress;
+  std::string eds;
+  std::vector<std::string> identity;
+  std::vector<std::string> assemblies;
+  bool count = false;
+  auto* adapterOpt = cli.add_option("--adapter", adapterAddress,
+                                    "be a simulated EtherNet/IP adapter on this address instead (TCP 44818, UDP 2222 "
+                                    "and 44818; 127.0.0.2, 127.0.0.3, ... side by side)");
+  cli.add_option("--eds", eds, "adapter: its identity and connections from this EDS file")
+      ->check(CLI::ExistingFile)
+      ->needs(adapterOpt);
+  cli.add_option("--identity", identity,
+                 "adapter: identity as KEY=VALUE,... with vendor, type, product, revision (MAJOR.MINOR), serial, "
+                 "status and name (last: it takes the rest)")
+      ->needs(adapterOpt);
+  cli.add_option("--assembly", assemblies,
+                 "adapter: a connection OT_POINT:OT_BYTES,TO_POINT:TO_BYTES[,OT_FORMAT,TO_FORMAT[,INSTANCE]] "
+                 "(repeatable; replaces the EDS's and the default 101:32,100:32,4,0,1)")
+      ->needs(adapterOpt);
+  cli.add_flag("--count", count, "adapter: the first four input bytes count the packets sent")->needs(adapterOpt);
 #ifdef KONFEX_WITH_BUS
   std::string can;
   bool verbose = false;
@@ -97,6 +173,7 @@ int main(int argc, char** argv) {
     const int code = cli.exit(e);
     return code == 0 ? 0 : 2;
   }
+  if (!adapterAddress.empty()) return runAdapter(adapterAddress, eds, identity, assemblies, count);
   const std::optional<konfex::Ipv4> local = konfex::parseIpv4(address);
   if (!local) {
     std::cerr << "error: --address " << address << " is no dotted IPv4 address\n";

@@ -395,7 +395,7 @@ void ConnectionSession::cancel(TimePoint now) {
 void ConnectionSession::stop(TimePoint now) {
   if (phase_ == Phase::Open && mode_ == Mode::Watch) {
     closingOutcome_ = Outcome::Stopped;
-    result_.detail = "stopped";
+    result_.detail = "watch ended; the connection was closed with Forward_Close";
     beginClose(now, true);
     return;
   }
