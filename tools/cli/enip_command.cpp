@@ -207,7 +207,7 @@ int watchCommand(const Options& o, const Context& c) {
   const enip::ConnectionSession& s = *runner.session(id);
   if (!o.json) {
     c.out << "row " << p.row << " " << plan.addressText << ": the row stores adapter bytes " << plan.to.start << " to "
-          << plan.to.start + plan.to.count << " (excluded) at input offset " << plan.inputOffset << "\n";
+          << plan.to.start + plan.to.count << " (excluded) at input offset " << plan.inputOffset << std::endl;
   }
   Json changes = Json::array();
   std::string shown;
@@ -229,7 +229,7 @@ int watchCommand(const Options& o, const Context& c) {
         char head[64];
         std::snprintf(head, sizeof head, "%7.3f s  packets %-8llu lost %-4llu ", t,
                       static_cast<unsigned long long>(in.packets), static_cast<unsigned long long>(in.lost));
-        c.out << head << hexBytes(in.data) << "\n";
+        c.out << head << hexBytes(in.data) << std::endl;  // as it happens, also into a pipe
       }
     }
   }

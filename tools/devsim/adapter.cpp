@@ -29,8 +29,11 @@ uint32_t connectionSize(int fmt, uint32_t data) {
 }
 
 std::optional<uint32_t> number(std::string_view text) {
-  const auto v = parseIntText(trim(text));
-  if (!v || *v < 0) return std::nullopt;
+  text = trim(text);
+  const auto v = parseIntText(text);
+  if (!v) return std::nullopt;
+  // Hexadecimal texts use all 32 bits (a serial number 0xDEADBEEF); a negative decimal is no number here.
+  if (*v < 0 && text.find_first_of("xX$") == std::string_view::npos) return std::nullopt;
   return static_cast<uint32_t>(*v);
 }
 
