@@ -750,6 +750,7 @@ TEST(EnipSession, WatchMeasuresRateGapsAndChanges) {
   EXPECT_NEAR(s.packetsPerSecond, 98, 1);
   EXPECT_NEAR(s.meanIntervalMs, 10.2, 0.2);
   EXPECT_NEAR(s.maxIntervalMs, 30, 0.01);
+  EXPECT_NEAR(s.medianIntervalMs, 10, 0.01);
   EXPECT_GT(s.jitterMs, 0);
   EXPECT_EQ(s.data, std::string("\x00\x07\x00\x00", 4));
   ASSERT_EQ(s.changedAt.size(), 4u);

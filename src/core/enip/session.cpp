@@ -456,6 +456,9 @@ InputStats ConnectionSession::inputs(TimePoint now) const {
     double sq = 0;
     for (double v : intervals) sq += (v - s.meanIntervalMs) * (v - s.meanIntervalMs);
     s.jitterMs = std::sqrt(sq / static_cast<double>(intervals.size()));
+    std::nth_element(intervals.begin(), intervals.begin() + static_cast<std::ptrdiff_t>(intervals.size() / 2),
+                     intervals.end());
+    s.medianIntervalMs = intervals[intervals.size() / 2];
   }
   return s;
 }

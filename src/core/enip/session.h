@@ -87,6 +87,7 @@ struct InputStats {
   uint64_t rejected = 0;             // datagrams refused: wrong sender, connection, size or form
   double packetsPerSecond = 0;       // over the last second
   double meanIntervalMs = 0;         // over the last second
+  double medianIntervalMs = 0;       // over the last second
   double jitterMs = 0;               // standard deviation of the intervals over the last second
   double maxIntervalMs = 0;          // over the last second
   std::string data;                  // the adapter's latest data bytes (index 0 = its first byte)
