@@ -206,8 +206,13 @@ int watchCommand(const Options& o, const Context& c) {
   const auto id = runner.start(plan, enip::Mode::Watch);
   const enip::ConnectionSession& s = *runner.session(id);
   if (!o.json) {
-    c.out << "row " << p.row << " " << plan.addressText << ": the row stores adapter bytes " << plan.to.start << " to "
-          << plan.to.start + plan.to.count << " (excluded) at input offset " << plan.inputOffset << std::endl;
+    c.out << "row " << p.row << " " << plan.addressText << ": ";
+    if (plan.to.count == 0) {
+      c.out << "the row stores no input bytes" << std::endl;
+    } else {
+      c.out << "the row stores adapter bytes " << plan.to.start << " to " << plan.to.start + plan.to.count - 1
+            << " at input offset " << plan.inputOffset << std::endl;
+    }
   }
   Json changes = Json::array();
   std::string shown;
