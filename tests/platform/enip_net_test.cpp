@@ -73,6 +73,25 @@ TEST(EnipNet, BroadcastListIdentityFindsTheAdaptersOfTheNetwork) {
   EXPECT_EQ(run.message, "");
 }
 
+TEST(EnipNet, AHostThatDropsTheConnectionIsNoAnswerAfterTwoSeconds) {
+  const test::NamespaceRun run = test::inOwnNetwork([]() -> std::string {
+    // Packets to 10.77.0.0/16 go into the loopback, where nothing takes them: a silent host.
+    if (!test::routeIntoLoopback("10.77.0.0", "255.255.0.0")) return "no route into the loopback";
+    EnipRunner runner;
+    const auto started = enip::Clock::now();
+    const auto id = runner.start(plan({10, 77, 0, 1}), enip::Mode::Test);
+    if (!runner.runUntilDone(5s)) return "did not end";
+    const auto took = enip::Clock::now() - started;
+    const auto& r = runner.session(id)->result();
+    if (r.outcome != enip::Outcome::NoAnswer) return "result: " + r.detail;
+    if (r.detail.find("within 2000 ms") == std::string::npos) return "detail: " + r.detail;
+    if (took < 1900ms || took > 3s) return "took " + std::to_string(took.count() / 1000000) + " ms";
+    return {};
+  });
+  if (!run.made) GTEST_SKIP() << run.message;
+  EXPECT_EQ(run.message, "");
+}
+
 TEST(EnipNet, CancellingAWatchClosesTheConnectionAtTheAdapter) {
   RunningAdapter adapter(address(2));
   EnipRunner::Options o;
