@@ -193,6 +193,8 @@ TEST(EnipRow, RowsThatCannotBeTestedSayWhy) {
       {"format 7", {{{Col::kDimHeaderTO, "7"}}}, RowProblem::Kind::UnknownFormat, Col::kDimHeaderTO},
       {"header 8", {{{Col::kDimHeaderTO, "8"}}}, RowProblem::Kind::BadCell, Col::kDimHeaderTO},
       {"address", {{{Col::kIpAddress, "127.0.0"}}}, RowProblem::Kind::BadCell, Col::kIpAddress},
+      {"this PC", {{{Col::kIpAddress, "0.0.0.0"}}}, RowProblem::Kind::BadCell, Col::kIpAddress},
+      {"broadcast", {{{Col::kIpAddress, "255.255.255.255"}}}, RowProblem::Kind::BadCell, Col::kIpAddress},
       {"poll 0", {{{Col::kTimePoll, "0"}}}, RowProblem::Kind::BadCell, Col::kTimePoll},
       {"size", {{{Col::kStartInput, "65535"}, {Col::kNumInput, "100"}}}, RowProblem::Kind::TooLarge, Col::kNumInput},
   };
@@ -645,6 +647,19 @@ TEST(EnipSession, OutcomesOtherThanAcceptance) {
          d.accept(d.openUpToForwardOpen());
          for (int i = 0; i < 40; ++i) d.advance(milliseconds(10));
          d.advance(milliseconds(1000));  // no reply to the Forward_Close either
+       },
+       Outcome::AcceptedNoInput,
+       "UDP 2222",
+       true},
+      {"a long poll time ends within 10 s",
+       {{{Col::kTimePoll, "100000"}}},
+       Mode::Test,
+       [](Driven& d) {
+         d.accept(d.openUpToForwardOpen(), 100000000);
+         d.advance(milliseconds(9999));
+         EXPECT_EQ(d.session.phase(), Phase::Open);
+         d.advance(milliseconds(1));
+         d.advance(milliseconds(1000));
        },
        Outcome::AcceptedNoInput,
        "UDP 2222",

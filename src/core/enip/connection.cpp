@@ -106,6 +106,12 @@ RowPlan planRow(const Grid& grid, int row, uint32_t inputOffset, uint32_t output
   if (!ip.valid) return fail(badCell(row, Col::kIpAddress, cell(Col::kIpAddress)));
   for (size_t i = 0; i < 4; ++i) plan.address[i] = static_cast<uint8_t>(intTextOr(ip.parts[i], 0));
   plan.addressText = ipv4Text(plan.address);
+  // 0.x.x.x would reach this very PC, multicast and broadcast addresses no single adapter.
+  if (plan.address[0] == 0 || plan.address[0] >= 224) {
+    RowProblem p = badCell(row, Col::kIpAddress, cell(Col::kIpAddress));
+    p.text = "IP Address " + plan.addressText + " is no adapter's address";
+    return fail(p);
+  }
 
   struct Field {
     int column;

@@ -209,7 +209,8 @@ void ConnectionSession::onForwardOpenReply(std::string_view routerReply, TimePoi
   if (mode_ == Mode::Test) {
     const auto api = std::chrono::duration_cast<milliseconds>(std::chrono::microseconds(s.toApi));
     milliseconds window = std::clamp(5 * api, options_.testWindowMin, options_.testWindowMax);
-    window = std::max(window, 2 * api + milliseconds(100));
+    // Room for two packets, but a test never holds a connection longer than 10 s, whatever the RPI.
+    window = std::min(std::max(window, 2 * api + milliseconds(100)), milliseconds(10000));
     windowEnd_ = now + window;
   }
   tick(now);
