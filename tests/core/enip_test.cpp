@@ -293,7 +293,7 @@ TEST(EnipReply, RefusalsReadInTheRowsTerms) {
        std::nullopt,
        std::nullopt,
        0,
-       "another scanner owns this connection - if it is the gateway, these parameters work"},
+       "another scanner owns this connection — if it is the gateway, these parameters work"},
       {"connection point",
        {},
        failureReply(1, {0x012A}),

@@ -276,7 +276,7 @@ std::string explainRefusal(const ConnectionPlan& plan, const Refusal& refusal) {
              (refusal.expectedSize ? std::to_string(*refusal.expectedSize) : std::string("some")) +
              " bytes of configuration data; a table row sends none";
     case extended::kOwnershipConflict:
-      return text + ": another scanner owns this connection - if it is the gateway, these parameters work";
+      return text + ": another scanner owns this connection — if it is the gateway, these parameters work";
     case extended::kInvalidApplicationPath:
     case extended::kInvalidConsumingPath:
     case extended::kInvalidProducingPath:

@@ -248,7 +248,7 @@ void ConnectionSession::finishTest() {
                      std::to_string(packets_) + " input packet" + (packets_ == 1 ? "" : "s");
   } else {
     closingOutcome_ = Outcome::AcceptedNoInput;
-    result_.detail = "accepted, but no input packets arrived on UDP 2222 (blocked by a firewall?)";
+    result_.detail = "accepted, but no input packets arrived: UDP 2222 blocked?";
   }
 }
 
@@ -303,7 +303,7 @@ void ConnectionSession::tick(TimePoint now) {
   if (now - lastPacket_ >= inputTimeout()) {
     closingOutcome_ = Outcome::Dropped;
     result_.detail = packets_ == 0 ? "no input packets arrived on UDP 2222 within the time-out of " +
-                                         msCount(inputTimeout()) + " (blocked by a firewall?)"
+                                         msCount(inputTimeout()) + ": UDP 2222 blocked?"
                                    : "the inputs stopped: no packet for " + msCount(inputTimeout()) +
                                          " (the connection's time-out); the adapter is gone or the network dropped";
     beginClose(now, false);
