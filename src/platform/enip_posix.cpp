@@ -238,15 +238,15 @@ DeadlineTimer::DeadlineTimer() : fd_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBL
 }
 
 void DeadlineTimer::arm(const std::optional<std::chrono::steady_clock::time_point>& at) {
-  itimerspec spec{};
+  itimerspec when{};
   if (at) {
     // steady_clock is CLOCK_MONOTONIC here; 0 would disarm, so the earliest deadline is 1 ns.
     const int64_t ns =
         std::max<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(at->time_since_epoch()).count(), 1);
-    spec.it_value.tv_sec = ns / 1000000000;
-    spec.it_value.tv_nsec = ns % 1000000000;
+    when.it_value.tv_sec = ns / 1000000000;
+    when.it_value.tv_nsec = ns % 1000000000;
   }
-  ::timerfd_settime(fd_.get(), TFD_TIMER_ABSTIME, &spec, nullptr);
+  ::timerfd_settime(fd_.get(), TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 void DeadlineTimer::clear() {
