@@ -11,10 +11,18 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 passed=0
-count_passed() {  # adds the number of tests of ctest's summary line in $log
-  local n
+skipped=0
+skipped_names=""
+count_passed() {  # adds the tests of ctest's summary in $log: those that passed, and those skipped by name
+  local n names s
   n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
-  passed=$((passed + ${n:-0}))
+  # ctest counts a skipped test among those that passed and lists it under "did not run".
+  names=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
+  s=$(printf '%s' "$names" | grep -c . || true)
+  passed=$((passed + ${n:-0} - s))
+  skipped=$((skipped + s))
+  [ -n "$names" ] && skipped_names="$skipped_names$names"$'\n'
+  return 0
 }
 
 echo "== build and test"
@@ -42,4 +50,8 @@ passed=$((passed + $(ls fuzz/*_fuzz.cpp | wc -l)))  # one per fuzz target
 echo "== Debian package: built, checked by lintian, and the unpacked tree run with a fresh home folder"
 scripts/check-package.sh | tee "$log"
 passed=$((passed + $(sed -n 's/^package checks: \([0-9]*\) passed$/\1/p' "$log")))
-echo "tests: $passed passed, 0 failed"
+echo "tests: $passed passed, $skipped skipped, 0 failed"
+if [ "$skipped" -gt 0 ]; then
+  echo "skipped (they can only pass or skip here; look at why):"
+  printf '%s' "$skipped_names" | sed 's/^/  /'
+fi

@@ -15,6 +15,7 @@
 #include "core/image/bank_image.h"
 #include "core/image/image_dump.h"
 #include "core/io/files.h"
+#include "core/io/format.h"
 #include "core/io/text.h"
 #include "core/lang/text_table.h"
 #include "dbc_command.h"
@@ -149,10 +150,7 @@ void printEds(std::ostream& out, const std::vector<ConnData>& list) {
         << "  raw fields 3 to 12 (rates, sizes, formats):";
     for (size_t i = 0; i < raw.rateSizeFormat.size(); ++i) out << (i ? " | " : " ") << raw.rateSizeFormat[i];
     out << "\n  raw field 15 (path): " << raw.path << "\n  path bytes:";
-    for (const uint8_t b : raw.pathBytes) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      out << ' ' << kHex[b >> 4] << kHex[b & 15];
-    }
+    if (!raw.pathBytes.empty()) out << ' ' << hexBytes(raw.pathBytes, " ");
     out << "\n";
   }
 }

@@ -2,29 +2,37 @@
 
 #include <cstdio>
 
+#include "core/image/image_fields.h"
+#include "core/io/format.h"
+
 namespace konfex::cli {
 
 using json = Json;
 
 namespace {
 
-std::string dotted(const uint8_t* b) {
-  return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
+// A field's value in JSON: numbers as numbers, addresses as dotted text, flags as true/false, a byte
+// position as a number or null.
+template <typename Record>
+json fieldJson(const ImageField<Record>& f, const Record& r) {
+  const uint32_t value = f.read(r);
+  switch (f.show) {
+    case FieldShow::Ipv4: return fieldText(f.show, value);
+    case FieldShow::YesNo: return value != 0;
+    case FieldShow::Position: return value == kNoPosition ? json(nullptr) : json(value);
+    default: return value;
+  }
+}
+
+template <typename Record>
+void addFields(json& o, std::span<const ImageField<Record>> fields, const Record& r) {
+  for (const auto& f : fields) o[std::string(f.name)] = fieldJson(f, r);
 }
 
 json networkJson(const std::array<uint8_t, 12>& n) {
-  return {{"ip", dotted(&n[0])}, {"mask", dotted(&n[4])}, {"gateway", dotted(&n[8])}};
-}
-
-std::string hexBytes(const std::vector<uint8_t>& bytes) {
-  std::string out;
-  for (const uint8_t b : bytes) {
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02X", b);
-    if (!out.empty()) out += ' ';
-    out += buf;
-  }
-  return out;
+  json o = json::object();
+  addFields(o, networkFields(), n);
+  return o;
 }
 
 }  // namespace
@@ -35,54 +43,33 @@ Json imageJson(const DecodedImage& img) {
   o["sizeMatches"] = img.sizeMatches();
   if (img.params) {
     const ParamSummary& p = *img.params;
-    o["parameters"] = {{"bitRate", p.bitRate},
-                       {"network", networkJson(p.network)},
-                       {"networkCopy", networkJson(p.networkCopy)},
-                       {"frameCount", p.frameCount},
-                       {"connectionCount", p.connectionCount},
-                       {"inputTotal", p.inputTotal},
-                       {"outputTotal", p.outputTotal},
-                       {"frameTableAddress", p.frameTableAddress},
-                       {"connectionTableAddress", p.connectionTableAddress},
-                       {"checksum", p.storedChecksum},
-                       {"computedChecksum", p.computedChecksum},
-                       {"checksumMatches", img.checksumMatches()}};
+    json params = json::object();
+    addFields(params, paramFields(), p);
+    params["network"] = networkJson(p.network);
+    params["networkCopy"] = networkJson(p.networkCopy);
+    params["checksumMatches"] = img.checksumMatches();
+    o["parameters"] = std::move(params);
   } else {
     o["parameters"] = nullptr;
   }
   json connections = json::array();
   for (const auto& [n, c] : img.connections) {
-    connections.push_back({{"record", n},
-                           {"ip", dotted(c.ip.data())},
-                           {"startInput", c.startInput},
-                           {"numInput", c.numInput},
-                           {"inputOffset", c.inputOffset},
-                           {"startOutput", c.startOutput},
-                           {"numOutput", c.numOutput},
-                           {"outputOffset", c.outputOffset},
-                           {"pollTime", c.pollTime},
-                           {"instanceTO", c.instanceTO},
-                           {"connectionPointTO", c.connPointTO},
-                           {"instanceOT", c.instanceOT},
-                           {"connectionPointOT", c.connPointOT},
-                           {"headerTO", c.headerSizes & 7u},
-                           {"headerOT", (c.headerSizes >> 3) & 7u}});
+    json entry = {{"record", n}};
+    addFields(entry, connectionFields(), c);
+    connections.push_back(std::move(entry));
   }
   o["connections"] = std::move(connections);
   json frames = json::array();
   for (const auto& [n, f] : img.frames) {
     json positions = json::array();
     for (const uint16_t p : f.positions) positions.push_back(p == kNoPosition ? json(nullptr) : json(p));
-    frames.push_back({{"record", n},
-                      {"direction", (f.sendFlags & kSendFrame) != 0 ? "send" : "receive"},
-                      {"identifier", f.identifier & ~kExtendedIdentifier},
-                      {"extended", (f.identifier & kExtendedIdentifier) != 0},
-                      {"length", f.length},
-                      {"period", f.period},
-                      {"timeout", f.timeout},
-                      {"onChange", (f.sendFlags & kSendOnChange) != 0},
-                      {"onTimer", (f.sendFlags & kSendOnTimer) != 0},
-                      {"positions", std::move(positions)}});
+    json entry = {{"record", n},
+                  {"direction", (f.sendFlags & kSendFrame) != 0 ? "send" : "receive"},
+                  {"identifier", f.identifier & ~kExtendedIdentifier},
+                  {"extended", (f.identifier & kExtendedIdentifier) != 0}};
+    addFields(entry, frameFields(), f);
+    entry["positions"] = std::move(positions);
+    frames.push_back(std::move(entry));
   }
   o["frames"] = std::move(frames);
   return o;
@@ -108,7 +95,7 @@ Json edsJson(const std::vector<ConnData>& connections) {
                 {"connectionParameters", c.raw.connectionParameters},
                 {"rateSizeFormat", c.raw.rateSizeFormat},
                 {"path", c.raw.path},
-                {"pathBytes", hexBytes(c.raw.pathBytes)}};
+                {"pathBytes", hexBytes(c.raw.pathBytes, " ")}};
     list.push_back(std::move(o));
   }
   return list;

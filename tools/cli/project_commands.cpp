@@ -12,6 +12,7 @@
 #include "core/editors/table_editor.h"
 #include "core/image/data_map.h"
 #include "core/io/files.h"
+#include "core/io/format.h"
 #include "core/io/text.h"
 #include "core/lang/messages.h"
 
@@ -63,17 +64,6 @@ FileReport checkFile(EditorModel& model, const fs::path& file, const TextTable& 
   return report;
 }
 
-std::string hexText(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", value);
-  return text;
-}
-
-std::string ipText(const std::array<uint8_t, 4>& ip) {
-  return std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) + "." +
-         std::to_string(ip[3]);
-}
-
 json useJson(const ByteUse& use) {
   return {{"row", use.row},
           {"cobId", hexText(use.identifier)},
@@ -115,7 +105,7 @@ void printMapText(const DataMap& map, std::ostream& out) {
   out << "EtherNet/IP: " << map.connections.size() << " connections, input " << map.inputTotal << " bytes, output "
       << map.outputTotal << " bytes\n";
   for (const ConnectionArea& c : map.connections)
-    out << "connection " << c.record << " " << ipText(c.ip) << ": input offset " << c.inputOffset << " length "
+    out << "connection " << c.record << " " << ipv4Text(c.ip) << ": input offset " << c.inputOffset << " length "
         << c.numInput << ", output offset " << c.outputOffset << " length " << c.numOutput << '\n';
 }
 
@@ -141,7 +131,7 @@ json mapJson(const DataMap& map) {
   json connections = json::array();
   for (const ConnectionArea& c : map.connections)
     connections.push_back({{"record", c.record},
-                           {"ipAddress", ipText(c.ip)},
+                           {"ipAddress", ipv4Text(c.ip)},
                            {"input", {{"offset", c.inputOffset}, {"length", c.numInput}}},
                            {"output", {{"offset", c.outputOffset}, {"length", c.numOutput}}}});
   return {

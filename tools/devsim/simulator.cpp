@@ -6,6 +6,7 @@
 #include "core/editors/number_text.h"
 #include "core/image/image_dump.h"
 #include "core/io/files.h"
+#include "core/io/format.h"
 #include "core/io/text.h"
 #include "core/update/device_command.h"
 #include "sim_firmware.h"
@@ -33,10 +34,6 @@ bool fits(uint64_t address, uint64_t length) {
   return address <= kSimMemorySize && length <= kSimMemorySize - address;
 }
 
-std::string dotted(const uint8_t* b) {
-  return ipv4Text({b[0], b[1], b[2], b[3]});
-}
-
 std::string secondsText(std::chrono::steady_clock::duration d) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f s", std::chrono::duration<double>(d).count());
@@ -49,9 +46,10 @@ std::string configurationSummary(std::string_view image) {
   const DecodedImage d = decodeImage(std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size()));
   if (!d.params) return "configuration image of " + std::to_string(image.size()) + " bytes: too short to decode";
   const ParamSummary& p = *d.params;
-  return "configuration: CAN bit rate " + std::to_string(p.bitRate) + " bit/s, address " + dotted(&p.network[0]) +
-         " mask " + dotted(&p.network[4]) + " gateway " + dotted(&p.network[8]) + ", " + std::to_string(p.frameCount) +
-         " frames, " + std::to_string(p.connectionCount) + " connections, checksum " + hex32(p.storedChecksum) + " " +
+  return "configuration: CAN bit rate " + std::to_string(p.bitRate) + " bit/s, address " + ipv4Text(&p.network[0]) +
+         " mask " + ipv4Text(&p.network[4]) + " gateway " + ipv4Text(&p.network[8]) + ", " +
+         std::to_string(p.frameCount) + " frames, " + std::to_string(p.connectionCount) + " connections, checksum " +
+         hex32(p.storedChecksum) + " " +
          (d.checksumMatches() ? "valid" : "INVALID (computed " + hex32(p.computedChecksum) + ")") +
          (d.sizeMatches() ? "" : ", size " + std::to_string(d.size) + " instead of " + std::to_string(kImageSize));
 }

@@ -6,6 +6,7 @@
 #include "core/editors/editors.h"
 #include "core/editors/number_text.h"
 #include "core/io/files.h"
+#include "core/io/format.h"
 #include "core/io/text.h"
 #include "core/lang/messages.h"
 
@@ -27,8 +28,6 @@ std::optional<uint32_t> hexNumber(std::string_view digits) {
 Note note(std::string_view key, std::string_view text) {
   return Note{key, {std::string(text)}};
 }
-
-constexpr char kHex[] = "0123456789ABCDEF";
 
 }  // namespace
 
@@ -71,37 +70,24 @@ FrameTextResult parseFrameText(std::string_view text) {
   return {frame, std::nullopt};
 }
 
-std::string hexData(std::span<const uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const uint8_t b : bytes) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  }
-  return out;
-}
-
 std::string frameText(const CanFrame& frame) {
-  char id[16];
+  std::string out;
   if (frame.error)
-    std::snprintf(id, sizeof id, "%08X", (frame.id & kMaxExtendedId) | kErrorFrameFlag);
+    appendHexDigits(out, (frame.id & kMaxExtendedId) | kErrorFrameFlag, 8);
   else
-    std::snprintf(id, sizeof id, frame.extended ? "%08X" : "%03X", frame.id);
-  std::string out = id;
+    appendHexDigits(out, frame.id, frame.extended ? 8 : 3);
   out.push_back('#');
   if (frame.remote) {
     out.push_back('R');
     if (frame.dlc > 0) out.push_back(static_cast<char>('0' + frame.dlc));
     return out;
   }
-  out += hexData(frame.bytes());
+  out += hexBytes(frame.bytes());
   return out;
 }
 
 std::string idText(uint32_t id, bool extended) {
-  char text[16];
-  std::snprintf(text, sizeof text, extended ? "0x%08X" : "0x%03X", id);
-  return text;
+  return hexText(id, extended ? 8 : 3);
 }
 
 std::string logLine(const CanFrame& frame, std::string_view interfaceName) {
@@ -143,9 +129,7 @@ std::optional<CanFrame> parseLogLine(std::string_view line, std::string* interfa
     const std::optional<uint32_t> raw = hexNumber(text.substr(0, 8));
     if (raw && (*raw & kErrorFrameFlag)) {
       error = true;
-      char id[16];
-      std::snprintf(id, sizeof id, "%08X", *raw & ~kErrorFrameFlag);
-      plain = std::string(id) + std::string(text.substr(8));
+      plain = hexDigits(*raw & ~kErrorFrameFlag, 8) + std::string(text.substr(8));
       text = plain;
     }
   }
@@ -186,24 +170,6 @@ uint32_t configurationBitRate(const std::filesystem::path& parGenFile) {
   if (loaded.status == LoadResult::Status::Malformed) throw FileError(parGenFile, loaded.error);
   const int index = model.bitRateIndex;
   return index >= 0 && index <= 9 ? kRates[static_cast<size_t>(index)] : 1000000;
-}
-
-std::string busNoteText(const Note& note, const TextTable& texts) {
-  const std::string& pattern = texts.message(note.key);
-  std::string out;
-  out.reserve(pattern.size());
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
-      const size_t n = static_cast<size_t>(pattern[i + 1] - '1');
-      if (n < note.values.size()) {
-        out += note.values[n];
-        ++i;
-        continue;
-      }
-    }
-    out.push_back(pattern[i]);
-  }
-  return out;
 }
 
 }  // namespace konfex

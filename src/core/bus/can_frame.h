@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/candb/dbc.h"
+#include "core/io/format.h"
 
 namespace konfex {
 
@@ -53,7 +54,9 @@ FrameTextResult parseFrameText(std::string_view text);
 // The same form back: "123#DEADBEEF", "1F334455#11", "123#R"; an error frame as its class with the mark.
 std::string frameText(const CanFrame& frame);
 // Upper-case hex digits of the data, "" for none.
-std::string hexData(std::span<const uint8_t> bytes);
+inline std::string hexData(std::span<const uint8_t> bytes) {
+  return hexBytes(bytes);
+}
 // "0x123" for the tables' CobID form.
 std::string idText(uint32_t id, bool extended);
 
@@ -78,7 +81,9 @@ std::optional<BusName> parseBusName(std::string_view text);
 // (1000000 when the file or the value is missing or out of range). Throws FileError for a damaged file.
 uint32_t configurationBitRate(const std::filesystem::path& parGenFile);
 
-// The text of a note in the table's language, values put in for %1, %2, ...
-std::string busNoteText(const Note& note, const TextTable& texts);
+// The text of a note in the table's language: texts.message(note).
+inline std::string busNoteText(const Note& note, const TextTable& texts) {
+  return texts.message(note);
+}
 
 }  // namespace konfex

@@ -10,7 +10,9 @@
 #include <limits>
 
 #include "core/io/files.h"
+#include "core/io/format.h"
 #include "core/io/text.h"
+#include "core/io/text_decoder.h"
 #include "core/lang/messages.h"
 
 namespace konfex {
@@ -52,18 +54,6 @@ bool isWordChar(char c) {
 }
 bool isDelimiter(char c) {
   return is(c, kDelimiter);
-}
-
-// UTF-8 validity with a fast path over the ASCII that makes up nearly every DBC file.
-bool validUtf8(std::string_view bytes) {
-  size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    if (word & 0x8080808080808080ull) break;
-  }
-  while (i < bytes.size() && static_cast<uint8_t>(bytes[i]) < 0x80) ++i;
-  return i == bytes.size() || isValidUtf8(bytes.substr(i));
 }
 
 enum class Keyword { None, Message, Signal, Comment, AttributeDefault, Attribute, Nodes, Other, Unknown };
@@ -152,15 +142,6 @@ class Cursor {
     }
     return std::nullopt;
   }
-  std::optional<double> real() {
-    skipSpace();
-    if (i_ < s_.size() && s_[i_] == '+') ++i_;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(s_.data() + i_, s_.data() + s_.size(), value);
-    if (ec != std::errc()) return std::nullopt;
-    i_ = static_cast<size_t>(end - s_.data());
-    return value;
-  }
   // An attribute's number: decimal (with fraction or exponent) or hexadecimal after 0x, ending at a blank or
   // a delimiter, so that "0x64" is not read as 0 with text after it.
   std::optional<double> attributeNumber() {
@@ -180,8 +161,9 @@ class Cursor {
     if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
     return negative ? -value : value;
   }
+  // A decimal number (an integer type, or double with fraction and exponent) after an optional '+'.
   template <typename T>
-  std::optional<T> integer() {
+  std::optional<T> number() {
     skipSpace();
     if (i_ < s_.size() && s_[i_] == '+') ++i_;
     T value = 0;
@@ -221,10 +203,7 @@ int64_t lastByteOf(int64_t start, int64_t length, bool motorola) {
 
 class Reader {
  public:
-  explicit Reader(std::string_view bytes) : data_(bytes) {
-    if (data_.starts_with("\xEF\xBB\xBF")) data_.remove_prefix(3);
-    utf8_ = validUtf8(data_);
-  }
+  explicit Reader(std::string_view bytes) : decoded_(bytes), data_(decoded_.text()) {}
 
   DbcFile run() {
     scan();
@@ -234,15 +213,14 @@ class Reader {
   }
 
  private:
-  std::string text(std::string_view raw) const { return utf8_ ? std::string(raw) : decodeWindows1252(raw); }
+  std::string text(std::string_view raw) const { return decoded_.toUtf8(raw); }
 
   void warn(int line, std::string_view key, std::vector<std::string> values = {}) {
     if (file_.warnings.size() >= kMaxWarnings) {
       ++dropped_;
       return;
     }
-    values.insert(values.begin(), std::to_string(line));
-    file_.warnings.push_back({key, std::move(values)});
+    file_.warnings.push_back({key, std::move(values), line});
   }
 
   // Splits the text into statements: a line whose first token (outside a string) is a keyword starts one.
@@ -347,10 +325,10 @@ class Reader {
 
   bool message(Cursor& c, int line) {
     current_ = -1;
-    const auto raw = c.integer<uint64_t>();
+    const auto raw = c.number<uint64_t>();
     const auto name = c.word();
     if (!raw || *raw > 0xFFFFFFFFu || !name || !c.eat(':')) return false;
-    const auto dlc = c.integer<int>();
+    const auto dlc = c.number<int>();
     if (!dlc || *dlc < 0) return false;
     if (*name == kIndependentSignals) return true;
     const auto sender = c.word();
@@ -371,9 +349,7 @@ class Reader {
       inRange = m.id <= 0x1FFFFFFFu;
     }
     if (!inRange) {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "%X", m.rawId);
-      m.reason = Note{msg::kDbcIdOutOfRange, {hex}};
+      m.reason = Note{msg::kDbcIdOutOfRange, {hexDigits(m.rawId)}};
     } else if (m.dlc == 0) {
       m.reason = Note{msg::kDbcLengthZero, {}};
     } else if (m.dlc > 8) {
@@ -396,21 +372,21 @@ class Reader {
       if (!mux || !c.eat(':')) return false;
       s.multiplexer = text(*mux);
     }
-    const auto start = c.integer<int>();
+    const auto start = c.number<int>();
     if (!start || *start < 0 || !c.eat('|')) return false;
-    const auto length = c.integer<int>();
+    const auto length = c.number<int>();
     if (!length || *length < 0 || !c.eat('@')) return false;
     const auto order = c.next();
     const auto sign = c.next();
     if (!order || (*order != '0' && *order != '1') || !sign || (*sign != '+' && *sign != '-')) return false;
     if (!c.eat('(')) return false;
-    const auto factor = c.real();
+    const auto factor = c.number<double>();
     if (!factor || !c.eat(',')) return false;
-    const auto offset = c.real();
+    const auto offset = c.number<double>();
     if (!offset || !c.eat(')') || !c.eat('[')) return false;
-    const auto minimum = c.real();
+    const auto minimum = c.number<double>();
     if (!minimum || !c.eat('|')) return false;
-    const auto maximum = c.real();
+    const auto maximum = c.number<double>();
     if (!maximum || !c.eat(']')) return false;
     const auto unit = c.quoted();
     if (!unit) return false;
@@ -449,7 +425,7 @@ class Reader {
     const auto kind = c.word();
     if (!kind) return c.quoted().has_value();  // the file's own comment
     if (*kind != "BO_") return true;
-    const auto raw = c.integer<uint32_t>();
+    const auto raw = c.number<uint32_t>();
     const auto body = c.quoted();
     if (!raw || !body) return false;
     comments_.emplace_back(*raw, text(*body));
@@ -477,7 +453,7 @@ class Reader {
     if (!cycle && !longMessage && !longSignal) return true;
     const auto kind = c.word();
     if (!kind || *kind != (longSignal ? "SG_" : "BO_")) return kind.has_value();  // the attribute of another object
-    const auto raw = c.integer<uint32_t>();
+    const auto raw = c.number<uint32_t>();
     if (!raw) return false;
     if (cycle) {
       const auto value = c.attributeNumber();
@@ -571,8 +547,8 @@ class Reader {
     }
   }
 
+  DecodedText decoded_;
   std::string_view data_;
-  bool utf8_ = true;
   DbcFile file_;
   size_t dropped_ = 0;
   int current_ = -1;
@@ -589,35 +565,7 @@ class Reader {
   std::vector<PendingSignal> longSignals_;
 };
 
-std::string fill(std::string_view pattern, const std::vector<std::string>& values) {
-  std::string out;
-  out.reserve(pattern.size() + 32);
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
-      const auto k = static_cast<size_t>(pattern[i + 1] - '1');
-      if (k < values.size()) {
-        out += values[k];
-        ++i;
-        continue;
-      }
-    }
-    out.push_back(pattern[i]);
-  }
-  return out;
-}
-
 }  // namespace
-
-std::string noteText(const Note& note, const TextTable& texts) {
-  return fill(texts.message(note.key), note.values);
-}
-
-std::string noteText(const Note& note) {
-  const auto all = defaultMessages();
-  const auto it = std::lower_bound(all.begin(), all.end(), note.key,
-                                   [](const MessageText& m, std::string_view key) { return m.key < key; });
-  return fill(it != all.end() && it->key == note.key ? it->text : note.key, note.values);
-}
 
 std::vector<int> DbcMessage::coveredBytes() const {
   std::array<bool, 9> covered{};

@@ -16,17 +16,6 @@
 
 namespace konfex {
 
-// A text for the user: a message key of core/lang/messages.h and the values of its "%1", "%2", ...
-struct Note {
-  std::string_view key;
-  std::vector<std::string> values;
-  bool operator==(const Note&) const = default;
-};
-// The note in the table's language.
-std::string noteText(const Note& note, const TextTable& texts);
-// The note in English (command line JSON, tests).
-std::string noteText(const Note& note);
-
 struct DbcSignal {
   std::string name;                        // the long name when the file gives one
   std::optional<std::string> multiplexer;  // the mark as written: "M", "m3", "m3M", "m", ...

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/editors/number_text.h"
+#include "core/io/format.h"
 #include "core/io/text.h"
 #include "core/lang/messages.h"
 
@@ -31,7 +32,7 @@ int findRun(const std::array<bool, CanFramesEditor::kMaxByte>& used, int start, 
 }
 
 std::optional<Note> cannotCarry(const NewFrame& f) {
-  if (f.id > (f.extended ? 0x1FFFFFFFu : 0x7FFu)) return Note{msg::kDbcIdOutOfRange, {cobIdText(f.id).substr(2)}};
+  if (f.id > (f.extended ? 0x1FFFFFFFu : 0x7FFu)) return Note{msg::kDbcIdOutOfRange, {hexDigits(f.id)}};
   if (f.length <= 0) return Note{msg::kDbcLengthZero, {}};
   if (f.length > 8) return Note{msg::kDbcTooLong, {std::to_string(f.length)}};
   return std::nullopt;
@@ -40,9 +41,7 @@ std::optional<Note> cannotCarry(const NewFrame& f) {
 }  // namespace
 
 std::string cobIdText(uint32_t id) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%X", id);
-  return buffer;
+  return hexText(id);
 }
 
 std::string positionsText(const AddedFrame& added) {

@@ -6,6 +6,7 @@
 
 #include "core/editors/number_text.h"
 #include "core/io/text.h"
+#include "core/io/text_decoder.h"
 
 namespace konfex {
 
@@ -185,215 +186,43 @@ class EntryCollector {
   size_t listBytes_ = 0;
 };
 
-// Validity of a byte stream as UTF-8, fed in pieces; the same rule as isValidUtf8.
-class Utf8Check {
- public:
-  void feed(std::string_view bytes) {
-    if (!valid_) return;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (need_ == 0) {
-        // Most of an EDS file is ASCII: pass eight such bytes at a time.
-        uint64_t word = 0;
-        while (i + sizeof word <= bytes.size() &&
-               (std::memcpy(&word, bytes.data() + i, sizeof word), (word & 0x8080808080808080ull) == 0))
-          i += sizeof word;
-        if (i == bytes.size()) break;
-      }
-      const auto b = static_cast<unsigned char>(bytes[i]);
-      if (need_ == 0) {
-        if (b < 0x80) continue;
-        if (b >= 0xC2 && b <= 0xDF) {
-          start(1, 0x80, 0xBF);
-        } else if (b == 0xE0) {
-          start(2, 0xA0, 0xBF);  // no overlong forms
-        } else if (b == 0xED) {
-          start(2, 0x80, 0x9F);  // no surrogates
-        } else if (b >= 0xE1 && b <= 0xEF) {
-          start(2, 0x80, 0xBF);
-        } else if (b == 0xF0) {
-          start(3, 0x90, 0xBF);
-        } else if (b >= 0xF1 && b <= 0xF3) {
-          start(3, 0x80, 0xBF);
-        } else if (b == 0xF4) {
-          start(3, 0x80, 0x8F);  // nothing past U+10FFFF
-        } else {
-          valid_ = false;
-          return;
-        }
-      } else {
-        if (b < low_ || b > high_) {
-          valid_ = false;
-          return;
-        }
-        low_ = 0x80;
-        high_ = 0xBF;
-        --need_;
-      }
-    }
-  }
-  bool valid() const { return valid_ && need_ == 0; }
-
- private:
-  void start(int need, unsigned char low, unsigned char high) {
-    need_ = need;
-    low_ = low;
-    high_ = high;
-  }
-  bool valid_ = true;
-  int need_ = 0;
-  unsigned char low_ = 0x80;
-  unsigned char high_ = 0xBF;
-};
-
-// The file's bytes, fed block by block: the encoding is chosen from the first bytes, the text is split
-// into lines (CR LF, LF or CR) that go to the collector. Without a byte-order mark the lines stay raw
-// bytes: every character the decoding looks at is ASCII, which UTF-8 and Windows-1252 leave as they are,
-// so only the kept texts need converting once the whole file has shown which of the two it is.
+// The file's text, line by line through the shared decoder, into the collector; the kept texts are
+// converted to UTF-8 once the whole file has shown its encoding.
 class EdsStream {
  public:
   enum class Input { FileBytes, Utf8Text };
-  explicit EdsStream(Input input) : mode_(input == Input::FileBytes ? Mode::Detect : Mode::Utf8) {}
+  explicit EdsStream(Input input)
+      : decoder_(input == Input::FileBytes ? TextLineDecoder(sink(), kEdsMaxLineBytes)
+                                           : TextLineDecoder::forUtf8Text(sink(), kEdsMaxLineBytes)) {}
+  EdsStream(const EdsStream&) = delete;
+  EdsStream& operator=(const EdsStream&) = delete;
 
-  void feed(std::string_view bytes) {
-    if (mode_ == Mode::Detect) {
-      const size_t take = std::min(bytes.size(), size_t{3} - head_.size());
-      head_.append(bytes.substr(0, take));
-      bytes.remove_prefix(take);
-      if (head_.size() < 3) return;
-      chooseMode();
-    }
-    feedDecoded(bytes);
-  }
-
+  void feed(std::string_view bytes) { decoder_.feed(bytes); }
   bool full() const { return collector_.full(); }
 
   std::vector<ConnData> finish() {
-    if (mode_ == Mode::Detect) chooseMode();
-    if (mode_ == Mode::Utf16Le || mode_ == Mode::Utf16Be) {
-      // A lone high surrogate becomes U+FFFD, an odd last byte is dropped.
-      text(decodeUtf16(carry_, mode_ == Mode::Utf16Be));
-      carry_.clear();
-    }
-    if (!line_.empty()) lineDone(line_);
+    decoder_.finish();
     collector_.finish();
-    const bool windows1252 = mode_ == Mode::EightBit && !utf8_.valid();
     std::vector<ConnData>& list = collector_.list();
     for (ConnData& c : list) {
       for (std::string* s :
            {&c.connName, &c.helpStr, &c.raw.keyword, &c.raw.triggerTransport, &c.raw.connectionParameters, &c.raw.path})
-        convert(*s, windows1252);
-      for (std::string& s : c.raw.rateSizeFormat) convert(s, windows1252);
+        *s = decoder_.toUtf8(*s);
+      for (std::string& s : c.raw.rateSizeFormat) s = decoder_.toUtf8(s);
     }
     return std::move(list);
   }
 
  private:
-  enum class Mode { Detect, Utf8, Utf8Bom, Utf16Le, Utf16Be, EightBit };
-
-  static void convert(std::string& s, bool windows1252) {
-    if (windows1252) {
-      s = decodeWindows1252(s);
-    } else if (!isValidUtf8(s)) {
-      s = repairUtf8(s);  // a cut line or entry may end inside a character
-    }
-  }
-
-  void chooseMode() {
-    const std::string_view head = head_;
-    std::string_view rest = head;
-    if (head.starts_with("\xEF\xBB\xBF")) {
-      mode_ = Mode::Utf8Bom;
-      rest.remove_prefix(3);
-    } else if (head.starts_with("\xFF\xFE")) {
-      mode_ = Mode::Utf16Le;
-      rest.remove_prefix(2);
-    } else if (head.starts_with("\xFE\xFF")) {
-      mode_ = Mode::Utf16Be;
-      rest.remove_prefix(2);
-    } else {
-      mode_ = Mode::EightBit;
-    }
-    const std::string left(rest);
-    head_.clear();
-    feedDecoded(left);
-  }
-
-  void feedDecoded(std::string_view bytes) {
-    switch (mode_) {
-      case Mode::Utf16Le:
-      case Mode::Utf16Be: {
-        carry_.append(bytes);
-        size_t units = carry_.size() / 2;
-        // Keep a high surrogate back until its partner arrives.
-        if (units > 0) {
-          const size_t at = 2 * (units - 1);
-          const auto hi = static_cast<unsigned char>(carry_[mode_ == Mode::Utf16Be ? at : at + 1]);
-          if (hi >= 0xD8 && hi <= 0xDB) --units;
-        }
-        text(decodeUtf16(std::string_view(carry_).substr(0, 2 * units), mode_ == Mode::Utf16Be));
-        carry_.erase(0, 2 * units);
-        break;
-      }
-      case Mode::EightBit:
-        utf8_.feed(bytes);
-        text(bytes);
-        break;
-      default: text(bytes);
-    }
-  }
-
-  // Splits decoded text into lines; a line keeps at most kEdsMaxLineBytes.
-  void text(std::string_view t) {
-    size_t pos = 0;
-    if (pendingCr_ && !t.empty()) {
-      pendingCr_ = false;
-      if (t.front() == '\n') pos = 1;
-    }
-    LineEndFinder lineEnds(t);
-    while (pos < t.size() && !collector_.full()) {
-      size_t end = lineEnds.next(pos);
-      const std::string_view piece = t.substr(pos, end - pos);
-      if (end == t.size()) {
-        keep(piece);
-        return;
-      }
-      if (line_.empty()) {
-        lineDone(piece.substr(0, kEdsMaxLineBytes));
-      } else {
-        keep(piece);
-        lineDone(line_);
-        line_.clear();
-      }
-      if (t[end] == '\r') {
-        if (end + 1 == t.size())
-          pendingCr_ = true;
-        else if (t[end + 1] == '\n')
-          ++end;
-      }
-      pos = end + 1;
-    }
-  }
-
-  void keep(std::string_view piece) {
-    line_.append(piece.substr(0, kEdsMaxLineBytes - std::min(line_.size(), kEdsMaxLineBytes)));
-  }
-
-  void lineDone(std::string_view line) {
-    if (mode_ == Mode::Utf8Bom && !isValidUtf8(line)) {
-      // Stray bytes are replaced line by line, as a decode of the whole file would.
-      collector_.line(repairUtf8(line));
-    } else {
+  TextLineDecoder::LineSink sink() {
+    return [this](std::string_view line) {
       collector_.line(line);
-    }
+      return !collector_.full();
+    };
   }
 
-  Mode mode_;
-  std::string head_;
-  std::string carry_;
-  std::string line_;
-  bool pendingCr_ = false;
-  Utf8Check utf8_;
   EntryCollector collector_;
+  TextLineDecoder decoder_;
 };
 
 }  // namespace

@@ -6,12 +6,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/image/image_fields.h"
+#include "core/io/format.h"
+
 namespace konfex {
 
 std::string hex32(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
+  return hexText(v, 8);
 }
 
 namespace {
@@ -92,21 +93,16 @@ class TextOut {
     return *this;
   }
   // "0x0000ABCD"
-  TextOut& hex(uint32_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    char buf[10] = {'0', 'x'};
-    for (int i = 0; i < 8; ++i) buf[2 + i] = kDigits[(value >> (28 - 4 * i)) & 0xFu];
-    return *this << std::string_view(buf, sizeof buf);
-  }
-  TextOut& dotted(const uint8_t* b) {
-    return *this << uint64_t{b[0]} << "." << uint64_t{b[1]} << "." << uint64_t{b[2]} << "." << uint64_t{b[3]};
-  }
+  TextOut& hex(uint32_t value) { return *this << hexText(value, 8); }
   TextOut& network(const std::array<uint8_t, 12>& n) {
-    *this << "IP ";
-    dotted(&n[0]) << ", mask ";
-    dotted(&n[4]) << ", default gateway ";
-    if (n[8] == 255 && n[9] == 255 && n[10] == 255 && n[11] == 255) return *this << "none (255.255.255.255)";
-    return dotted(&n[8]);
+    for (const auto& f : networkFields()) {
+      const uint32_t value = f.read(n);
+      *this << f.dumpBefore;
+      // A gateway of all ones is the image's word for none.
+      if (f.name == "defaultGateway" && value == 0xFFFFFFFFu) *this << "none (";
+      *this << fieldDumpText(f.show, value) << (f.name == "defaultGateway" && value == 0xFFFFFFFFu ? ")" : "");
+    }
+    return *this;
   }
 
  private:
@@ -128,13 +124,7 @@ class FrameLine {
     end_ = std::to_chars(end_, end_ + 20, value).ptr;
     return *this;
   }
-  FrameLine& hex(uint32_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    *end_++ = '0';
-    *end_++ = 'x';
-    for (int i = 28; i >= 0; i -= 4) *end_++ = kDigits[(value >> i) & 0xFu];
-    return *this;
-  }
+  FrameLine& hex(uint32_t value) { return *this << hexText(value, 8); }
 
  private:
   char buffer_[256];
@@ -155,31 +145,25 @@ std::string formatDumpText(const DecodedImage& img) {
   } else {
     const ParamSummary& p = *img.params;
     out << "Parameter block:\n";
-    out << "  CAN bit rate: " << uint64_t{p.bitRate} << " bit/s\n";
+    const auto params = paramFields();
+    const auto line = [&out, &p](const ImageField<ParamSummary>& f) {
+      out << "  " << f.dumpBefore << fieldDumpText(f.show, f.read(p)) << f.dumpAfter << "\n";
+    };
+    line(params.front());  // the bit rate, then the network and its copy
     out << "  Network: ";
     out.network(p.network) << "\n  Network copy: ";
     out.network(p.networkCopy) << "\n";
-    out << "  Frame records in use: " << uint64_t{p.frameCount} << "\n";
-    out << "  Connection records in use: " << uint64_t{p.connectionCount} << "\n";
-    out << "  Input bytes total: " << uint64_t{p.inputTotal} << "\n";
-    out << "  Output bytes total: " << uint64_t{p.outputTotal} << "\n";
-    out << "  Frame table address: ";
-    out.hex(p.frameTableAddress) << "\n  Connection table address: ";
-    out.hex(p.connectionTableAddress) << "\n";
+    for (const auto& f : params.subspan(1))
+      if (!f.dumpBefore.empty()) line(f);
     out << "  Checksum: " << uint64_t{p.storedChecksum} << " (";
     out.hex(p.storedChecksum) << "), computed " << uint64_t{p.computedChecksum} << ": "
                               << (img.checksumMatches() ? "matches" : "DOES NOT MATCH") << "\n";
   }
   out << "Connection records: " << uint64_t{img.connections.size()} << "\n";
   for (const auto& [n, c] : img.connections) {
-    out << "  #" << uint64_t{n} << " adapter ";
-    out.dotted(c.ip.data()) << ": input start " << uint64_t{c.startInput} << ", count " << uint64_t{c.numInput}
-                            << ", offset " << uint64_t{c.inputOffset} << "; output start " << uint64_t{c.startOutput}
-                            << ", count " << uint64_t{c.numOutput} << ", offset " << uint64_t{c.outputOffset}
-                            << "; poll " << uint64_t{c.pollTime} << " ms; T>O instance " << uint64_t{c.instanceTO}
-                            << ", point " << uint64_t{c.connPointTO} << ", header " << uint64_t{c.headerSizes & 7u}
-                            << "; O>T instance " << uint64_t{c.instanceOT} << ", point " << uint64_t{c.connPointOT}
-                            << ", header " << uint64_t{(c.headerSizes >> 3) & 7u} << "\n";
+    out << "  #" << uint64_t{n};
+    for (const auto& f : connectionFields()) out << f.dumpBefore << fieldDumpText(f.show, f.read(c)) << f.dumpAfter;
+    out << "\n";
   }
   out << "Frame records: " << uint64_t{img.frames.size()} << "\n";
   for (const auto& [n, f] : img.frames) {
@@ -187,20 +171,12 @@ std::string formatDumpText(const DecodedImage& img) {
     FrameLine line;
     line << "  #" << uint64_t{n} << (send ? " send" : " receive") << " id ";
     line.hex(f.identifier & ~kExtendedIdentifier)
-        << ((f.identifier & kExtendedIdentifier) != 0 ? " (29-bit)" : " (11-bit)") << ", length " << uint64_t{f.length};
-    if (send) {
-      line << ", period " << uint64_t{f.period} << " ms, on change " << ((f.sendFlags & kSendOnChange) ? "yes" : "no")
-           << ", on timer " << ((f.sendFlags & kSendOnTimer) ? "yes" : "no");
-    } else {
-      line << ", timeout " << uint64_t{f.timeout} << " ms";
-    }
+        << ((f.identifier & kExtendedIdentifier) != 0 ? " (29-bit)" : " (11-bit)");
+    for (const auto& field : frameFields())
+      if (carries(field.side, send))
+        line << field.dumpBefore << fieldDumpText(field.show, field.read(f)) << field.dumpAfter;
     line << ", positions";
-    for (const uint16_t p : f.positions) {
-      if (p == kNoPosition)
-        line << " -";
-      else
-        line << " " << uint64_t{p};
-    }
+    for (const uint16_t p : f.positions) line << " " << fieldDumpText(FieldShow::Position, p);
     line << "\n";
     out << line.text();
   }

@@ -1,5 +1,7 @@
 #include "core/io/text.h"
 
+#include "core/io/text_decoder.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -170,20 +172,15 @@ void appendMarkupEscaped(std::string& out, std::string_view text) {
 }
 
 bool isValidUtf8(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size();) {
-    const size_t len = utf8SequenceLength(bytes, i);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
+  Utf8Validator check;
+  check.feed(bytes);
+  return check.valid();
 }
 
 std::string decodeTextFile(std::string_view bytes) {
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return repairUtf8(bytes.substr(3));
-  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") return decodeUtf16(bytes.substr(2), false);
-  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") return decodeUtf16(bytes.substr(2), true);
-  if (isValidUtf8(bytes)) return std::string(bytes);
-  return decodeWindows1252(bytes);
+  const DecodedText decoded(bytes);
+  return decoded.encoding() == TextEncoding::Windows1252 ? decodeWindows1252(decoded.text())
+                                                         : std::string(decoded.text());
 }
 
 std::filesystem::path utf8Path(std::string_view utf8) {

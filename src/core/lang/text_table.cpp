@@ -1,11 +1,14 @@
 #include "core/lang/text_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <system_error>
 
 #include "core/io/files.h"
+#include "core/io/format.h"
 #include "core/io/text.h"
+#include "core/io/text_decoder.h"
 #include "core/lang/default_texts.h"
 #include "core/lang/messages.h"
 
@@ -143,20 +146,32 @@ const std::string& TextTable::message(std::string_view key) const {
 }
 
 std::string TextTable::message(std::string_view key, std::initializer_list<std::string_view> values) const {
-  const std::string& pattern = message(key);
-  std::string out;
-  out.reserve(pattern.size() + 32);
-  // Runs of plain text go in whole: the live marks fill thousands of these per edit.
-  size_t plain = 0;
-  for (size_t i = pattern.find('%'); i != std::string::npos && i + 1 < pattern.size(); i = pattern.find('%', i + 1)) {
-    const char next = pattern[i + 1];
-    if (next < '1' || next > '9' || static_cast<size_t>(next - '1') >= values.size()) continue;
-    out.append(pattern, plain, i - plain);
-    out += values.begin()[next - '1'];
-    plain = ++i + 1;
-  }
-  out.append(pattern, plain);
-  return out;
+  return fillPlaceholders(message(key), values);
+}
+
+namespace {
+
+std::string fillNote(std::string_view pattern, const Note& note) {
+  if (note.line == 0) return fillPlaceholders(pattern, note.values);
+  std::vector<std::string_view> values;
+  values.reserve(note.values.size() + 1);
+  const std::string line = std::to_string(note.line);
+  values.push_back(line);
+  for (const std::string& v : note.values) values.push_back(v);
+  return fillPlaceholders(pattern, std::span<const std::string_view>(values));
+}
+
+}  // namespace
+
+std::string TextTable::message(const Note& note) const {
+  return fillNote(message(note.key), note);
+}
+
+std::string noteText(const Note& note) {
+  const auto all = defaultMessages();
+  const auto it = std::lower_bound(all.begin(), all.end(), note.key,
+                                   [](const MessageText& m, std::string_view key) { return m.key < key; });
+  return fillNote(it != all.end() && it->key == note.key ? it->text : note.key, note);
 }
 
 void TextTable::setMessage(std::string_view key, std::string text) {
@@ -164,16 +179,7 @@ void TextTable::setMessage(std::string_view key, std::string text) {
 }
 
 void TextTable::applyLanguageText(std::string_view decoded) {
-  size_t start = 0;
-  const size_t n = decoded.size();
-  LineEndFinder lineEnds(decoded);
-  while (start <= n) {
-    const size_t end = lineEnds.next(start);
-    applyLine(texts_, messages_, decoded.substr(start, end - start));
-    if (end >= n) break;
-    // CR LF, LF or CR each end one line.
-    start = end + ((decoded[end] == '\r' && end + 1 < n && decoded[end + 1] == '\n') ? 2 : 1);
-  }
+  forEachLine(decoded, [this](std::string_view line) { applyLine(texts_, messages_, line); });
 }
 
 bool TextTable::applyLanguageFile(const fs::path& file) {

@@ -10,7 +10,9 @@
 
 #include "core/image/bank_image.h"
 #include "core/image/image_dump.h"
+#include "core/image/image_fields.h"
 #include "core/io/files.h"
+#include "core/io/format.h"
 #include "core/store/configurations.h"
 
 namespace konfex {
@@ -43,64 +45,32 @@ namespace {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-std::string dotted(const uint8_t* b) {
-  return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
-}
-
-std::string hexId(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", value);
-  return text;
-}
-
-std::string position(uint16_t p) {
-  return p == kNoPosition ? "None" : std::to_string(p);
-}
-
-std::string yesNo(bool flag) {
-  return flag ? "Y" : "N";
-}
-
-// ---- Records as lists of named fields
+// ---- Records as lists of named fields, by the image's field tables
 
 // Every field a connection record carries; the address is its key.
-Fields connectionFields(const ConnectionRecord& c) {
-  Fields f = {{"startInput", std::to_string(c.startInput)},
-              {"numInput", std::to_string(c.numInput)},
-              {"inputOffset", std::to_string(c.inputOffset)},
-              {"startOutput", std::to_string(c.startOutput)},
-              {"numOutput", std::to_string(c.numOutput)},
-              {"outputOffset", std::to_string(c.outputOffset)},
-              {"timePoll", std::to_string(c.pollTime)},
-              {"instanceTO", std::to_string(c.instanceTO)},
-              {"connectionPointTO", std::to_string(c.connPointTO)},
-              {"instanceOT", std::to_string(c.instanceOT)},
-              {"connectionPointOT", std::to_string(c.connPointOT)},
-              {"dimHeaderTO", std::to_string(c.headerSizes & 7u)},
-              {"dimHeaderOT", std::to_string((c.headerSizes >> 3) & 7u)}};
+Fields connectionFieldList(const ConnectionRecord& c) {
+  Fields f;
+  for (const auto& field : connectionFields().subspan(1))
+    f.emplace_back(field.name, fieldText(field.show, field.read(c)));
   // Bits the compiler never sets: only a hand-made image has them.
-  if ((c.headerSizes >> 6) != 0) f.emplace_back("headerBits", hexId(c.headerSizes));
+  if ((c.headerSizes >> 6) != 0) f.emplace_back("headerBits", hexText(c.headerSizes));
   return f;
 }
 
 // Every field a frame record carries, the identifier and format aside (its key).
-Fields frameFields(const FrameRecord& f, bool send) {
-  Fields out = {{"dim", std::to_string(f.length)}};
-  if (send) {
-    out.emplace_back("time", std::to_string(f.period));
-    out.emplace_back("onChange", yesNo((f.sendFlags & kSendOnChange) != 0));
-    out.emplace_back("onTimer", yesNo((f.sendFlags & kSendOnTimer) != 0));
-  } else {
-    out.emplace_back("timeOut", std::to_string(f.timeout));
-  }
+Fields frameFieldList(const FrameRecord& f, bool send) {
+  Fields out;
+  for (const auto& field : frameFields())
+    if (carries(field.side, send)) out.emplace_back(field.name, fieldText(field.show, field.read(f)));
   for (size_t k = 0; k < f.positions.size(); ++k)
-    out.emplace_back("byte" + std::to_string(k + 1), position(f.positions[k]));
+    out.emplace_back(positionFieldName(k), fieldText(FieldShow::Position, f.positions[k]));
   // What the compiler leaves at zero for this kind of frame: shown only where an image holds more.
-  if (send && f.timeout != 0) out.emplace_back("timeOut", std::to_string(f.timeout));
-  if (!send && f.period != 0) out.emplace_back("time", std::to_string(f.period));
+  for (const auto& field : frameFields())
+    if (!carries(field.side, send) && field.show == FieldShow::Decimal && field.read(f) != 0)
+      out.emplace_back(field.name, fieldText(field.show, field.read(f)));
   if (const uint8_t other = static_cast<uint8_t>(f.sendFlags & ~(kSendFrame | kSendOnChange | kSendOnTimer));
       other != 0 || (!send && f.sendFlags != 0))
-    out.emplace_back("sendFlags", hexId(f.sendFlags));
+    out.emplace_back("sendFlags", hexText(f.sendFlags));
   out.emplace_back("reserved", std::to_string(f.reserved12) + " " + std::to_string(f.reserved15));
   return out;
 }
@@ -189,12 +159,12 @@ Decoded decode(std::span<const uint8_t> bytes) {
 
 std::vector<std::pair<std::string, std::string>> frameKey(const FrameRecord& f) {
   const bool extended = (f.identifier & kExtendedIdentifier) != 0;
-  return {{"cobId", hexId(f.identifier & ~kExtendedIdentifier)},
+  return {{"cobId", hexText(f.identifier & ~kExtendedIdentifier)},
           {"format", extended ? "2.0B (29 bits)" : "2.0A (11 bits)"}};
 }
 
 std::string networkText(const std::array<uint8_t, 12>& n) {
-  return dotted(&n[0]) + " " + dotted(&n[4]) + " " + dotted(&n[8]);
+  return ipv4Text(&n[0]) + " " + ipv4Text(&n[4]) + " " + ipv4Text(&n[8]);
 }
 
 // Parameter block offsets whose bytes the fields above already explain, or that follow from the tables
@@ -209,27 +179,27 @@ bool explainedOffset(size_t offset) {
 
 std::vector<FieldChange> diffParameters(const Decoded& a, const Decoded& b) {
   std::vector<FieldChange> out;
-  const auto field = [&out](const char* name, std::string before, std::string after) {
-    if (before != after) out.push_back({name, std::move(before), std::move(after)});
+  const auto field = [&out](std::string_view name, std::string before, std::string after) {
+    if (before != after) out.push_back({std::string(name), std::move(before), std::move(after)});
   };
   const ParamSummary &p = a.params, &q = b.params;
-  field("canBitRate", std::to_string(p.bitRate), std::to_string(q.bitRate));
-  field("ipAddress", dotted(&p.network[0]), dotted(&q.network[0]));
-  field("subnetMask", dotted(&p.network[4]), dotted(&q.network[4]));
-  field("defaultGateway", dotted(&p.network[8]), dotted(&q.network[8]));
+  const auto compare = [&field](const auto& f, const auto& before, const auto& after) {
+    field(f.name, fieldText(f.show, f.read(before)), fieldText(f.show, f.read(after)));
+  };
+  compare(paramFields().front(), p, q);  // the bit rate
+  for (const auto& f : networkFields()) compare(f, p.network, q.network);
   // The second copy repeats the first whenever ParGen.xml exists; it is news only when it does not.
   if (p.networkCopy != q.networkCopy && !(p.networkCopy == p.network && q.networkCopy == q.network))
     field("networkCopy", networkText(p.networkCopy), networkText(q.networkCopy));
-  field("frameTableAddress", hex32(p.frameTableAddress), hex32(q.frameTableAddress));
-  field("connectionTableAddress", hex32(p.connectionTableAddress), hex32(q.connectionTableAddress));
+  // The counts and totals follow from the tables, the checksum from everything: the tables' own
+  // differences say more. The table addresses are fixed, so a difference there is news.
+  for (const auto& f : paramFields())
+    if (f.show == FieldShow::Hex32) compare(f, p, q);
   std::string before, after;
   for (size_t i = 0; i < kParamBlockSize; ++i) {
     if (a.block[i] == b.block[i] || explainedOffset(i)) continue;
-    char text[24];
-    std::snprintf(text, sizeof text, "%s0x%03zX=%02X", before.empty() ? "" : " ", i, a.block[i]);
-    before += text;
-    std::snprintf(text, sizeof text, "%s0x%03zX=%02X", after.empty() ? "" : " ", i, b.block[i]);
-    after += text;
+    for (auto [text, side] : {std::pair{&before, a.block}, std::pair{&after, b.block}})
+      *text += (text->empty() ? "" : " ") + hexText(i, 3) + "=" + hexDigits(side[i], 2);
   }
   field("otherBlockBytes", before, after);
   return out;
@@ -243,12 +213,14 @@ ConfigDiff diffImages(std::span<const uint8_t> before, std::span<const uint8_t> 
   out.identical = before.size() == after.size() && std::equal(before.begin(), before.end(), after.begin());
   out.parameters = diffParameters(a, b);
   const auto connectionKey = [](const ConnectionRecord& c) {
-    return std::vector<std::pair<std::string, std::string>>{{"address", dotted(c.ip.data())}};
+    const auto& address = connectionFields().front();
+    return std::vector<std::pair<std::string, std::string>>{
+        {std::string(address.name), fieldText(address.show, address.read(c))}};
   };
-  out.connections = diffTables(a.connections, b.connections, connectionKey, connectionFields);
+  out.connections = diffTables(a.connections, b.connections, connectionKey, connectionFieldList);
   out.receiveFrames =
-      diffTables(a.receive, b.receive, frameKey, [](const FrameRecord& f) { return frameFields(f, false); });
-  out.sendFrames = diffTables(a.send, b.send, frameKey, [](const FrameRecord& f) { return frameFields(f, true); });
+      diffTables(a.receive, b.receive, frameKey, [](const FrameRecord& f) { return frameFieldList(f, false); });
+  out.sendFrames = diffTables(a.send, b.send, frameKey, [](const FrameRecord& f) { return frameFieldList(f, true); });
   // An added or removed frame lists only the bytes it has (those beyond its length are always None), and
   // its reserved bytes only when an image holds something there.
   for (TableDiff* t : {&out.receiveFrames, &out.sendFrames})

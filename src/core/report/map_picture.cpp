@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/candb/frame_import.h"
+#include "core/io/format.h"
 #include "core/io/text.h"
 
 namespace konfex {
@@ -83,16 +85,6 @@ std::string f(float v) {
 
 }  // namespace
 
-std::string hexCobId(uint32_t identifier) {
-  char s[16];
-  std::snprintf(s, sizeof s, "0x%X", identifier);
-  return s;
-}
-
-std::string ipText(const std::array<uint8_t, 4>& ip) {
-  return number(ip[0]) + "." + number(ip[1]) + "." + number(ip[2]) + "." + number(ip[3]);
-}
-
 MapTexts mapTexts(const DataMap& map, const TextTable& texts) {
   MapTexts t;
   for (const PositionClass c : kPositionClasses)
@@ -169,7 +161,7 @@ MapPicture drawMapPicture(const DataMap& map, const MapTexts& texts) {
       const MapRect seg = segmentRect(input, input ? c.inputOffset : c.outputOffset, length);
       p.shapes.push_back(rect(seg, kSegments[i % 2], true));
       // The address inside the segment where it fits, else the record number, else nothing.
-      for (const std::string& label : {ipText(c.ip), "#" + number(c.record)}) {
+      for (const std::string& label : {ipv4Text(c.ip), "#" + number(c.record)}) {
         if (static_cast<float>(label.size()) * 8 * 0.62f + 4 > seg.w) continue;
         p.shapes.push_back(text(seg, label, 8, MapShape::Align::Center));
         break;
@@ -214,7 +206,7 @@ std::string mapPictureSvg(const MapPicture& picture) {
 std::string byteUseText(bool send, const ByteUse& use, const TextTable& texts) {
   std::string line =
       texts.message(send ? "MapUseSend" : "MapUseReceive",
-                    {number(use.row), hexCobId(use.identifier) + (use.extended ? " (29 bit)" : ""), number(use.byte)});
+                    {number(use.row), cobIdText(use.identifier) + (use.extended ? " (29 bit)" : ""), number(use.byte)});
   if (!use.mnemonic.empty()) line += ": " + use.mnemonic;
   return line;
 }
@@ -239,7 +231,7 @@ std::vector<std::string> positionLines(const DataMap& map, int position, const T
 std::string connectionText(const ConnectionArea& area, bool input, const TextTable& texts) {
   std::string line =
       texts.message(input ? "MapConnectionInput" : "MapConnectionOutput",
-                    {number(area.record), ipText(area.ip), number(input ? area.inputOffset : area.outputOffset),
+                    {number(area.record), ipv4Text(area.ip), number(input ? area.inputOffset : area.outputOffset),
                      number(input ? area.numInput : area.numOutput)});
   if (!area.mnemonic.empty()) line += ": " + area.mnemonic;
   return line;

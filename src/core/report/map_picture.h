@@ -58,8 +58,6 @@ std::optional<BarHit> mapBarAt(const DataMap& map, float x, float y);
 std::string mapPictureSvg(const MapPicture& picture);
 
 // Texts shared by the window and the report.
-std::string hexCobId(uint32_t identifier);
-std::string ipText(const std::array<uint8_t, 4>& ip);
 // "Receive row 3, CobID 0x123, byte 1: Mnemonic" for one user of a position.
 std::string byteUseText(bool send, const ByteUse& use, const TextTable& texts);
 // Every line of a position's tooltip: the position and class, then its users and conflicting rows.

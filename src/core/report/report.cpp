@@ -1,12 +1,16 @@
 #include "core/report/report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 #include <unordered_map>
 
 #include "core/app/product.h"
+#include "core/candb/frame_import.h"
 #include "core/editors/table_editor.h"
 #include "core/image/image_dump.h"
+#include "core/image/image_fields.h"
+#include "core/io/format.h"
 #include "core/io/text.h"
 #include "core/store/configurations.h"
 
@@ -87,31 +91,57 @@ ReportSection communication(const CompileResult& compiled, const TextTable& text
   ReportSection s;
   s.heading = texts.message("ReportCommunication");
   s.fields = {
-      {texts.message("ReportIpAddress"), ipText(blockAddress(block, block::kAddress))},
-      {texts.message("ReportSubnetMask"), ipText(blockAddress(block, block::kAddress + 4))},
+      {texts.message("ReportIpAddress"), ipv4Text(blockAddress(block, block::kAddress))},
+      {texts.message("ReportSubnetMask"), ipv4Text(blockAddress(block, block::kAddress + 4))},
       {texts.message("ReportGateway"),
-       gateway == std::array<uint8_t, 4>{255, 255, 255, 255} ? texts.message("ReportNoGateway") : ipText(gateway)},
+       gateway == std::array<uint8_t, 4>{255, 255, 255, 255} ? texts.message("ReportNoGateway") : ipv4Text(gateway)},
       {texts.message("ReportPort"), "44818"},
       {texts.message("ReportBitRate"), bitRateText(readU32(block, block::kBitRate))}};
   return s;
+}
+
+// The connection table's columns after the row: fields of the connection record, by their one name.
+struct FieldColumn {
+  std::string_view field;
+  std::string_view header;
+  float width;
+};
+constexpr FieldColumn kConnectionColumns[] = {{"ip", "ReportAdapter", 14},
+                                              {"numInput", "ReportInput", 10},
+                                              {"inputOffset", "ReportInputOffset", 10},
+                                              {"numOutput", "ReportOutput", 10},
+                                              {"outputOffset", "ReportOutputOffset", 10},
+                                              {"timePoll", "ReportPollTime", 11}};
+
+const ImageField<ConnectionRecord>& connectionField(std::string_view name) {
+  const auto fields = connectionFields();
+  return *std::find_if(fields.begin(), fields.end(), [name](const auto& f) { return f.name == name; });
 }
 
 ReportSection connections(const ProjectMap& pm, const TextTable& texts) {
   ReportSection s;
   s.heading = texts.message("ReportConnections");
   ReportTable t;
-  t.headers = {texts.message("ReportRow"),         texts.message("ReportAdapter"), texts.message("ReportInput"),
-               texts.message("ReportInputOffset"), texts.message("ReportOutput"),  texts.message("ReportOutputOffset"),
-               texts.message("ReportPollTime"),    texts.message("ReportMnemonic")};
-  t.widths = {5, 14, 10, 10, 10, 10, 11, 30};
+  t.headers = {texts.message("ReportRow")};
+  t.widths = {5};
+  for (const FieldColumn& c : kConnectionColumns) {
+    t.headers.push_back(texts.message(c.header));
+    t.widths.push_back(c.width);
+  }
+  t.headers.push_back(texts.message("ReportMnemonic"));
+  t.widths.push_back(30);
   const std::span<const uint8_t> image(pm.compiled.image);
   for (size_t n = 0; n < pm.map.connections.size(); ++n) {
     const ConnectionArea& a = pm.map.connections[n];
     const ConnectionRecord r =
         getConnection(image.subspan(kConnectionTableOffset + n * kRecordSize).first<kRecordSize>());
-    t.rows.push_back({a.row > 0 ? number(a.row) : number(a.record), ipText(a.ip), number(a.numInput),
-                      number(a.inputOffset), number(a.numOutput), number(a.outputOffset), number(r.pollTime),
-                      a.mnemonic});
+    std::vector<std::string> row = {a.row > 0 ? number(a.row) : number(a.record)};
+    for (const FieldColumn& c : kConnectionColumns) {
+      const auto& field = connectionField(c.field);
+      row.push_back(fieldText(field.show, field.read(r)));
+    }
+    row.push_back(a.mnemonic);
+    t.rows.push_back(std::move(row));
   }
   if (t.rows.empty()) s.paragraphs.push_back(texts.message("ReportNone"));
   s.table = std::move(t);
@@ -130,7 +160,7 @@ ReportSection frames(const DataMap& map, bool send, const TextTable& texts) {
   t.widths = {5, 9, 11, 7, 16, 28, 22};
   for (const MappedFrame& f : map.frames) {
     if (f.send != send) continue;
-    t.rows.push_back({number(f.row), hexCobId(f.record.identifier & ~kExtendedIdentifier), frameType(f.record),
+    t.rows.push_back({number(f.row), cobIdText(f.record.identifier & ~kExtendedIdentifier), frameType(f.record),
                       number(f.record.length), timingText(f, texts), positionsText(f.record, frameBytes(f.record)),
                       f.mnemonic});
   }
@@ -228,7 +258,7 @@ void signalSheet(Report& report, const DataMap& map, const DbcFile& dbc, const T
       const std::string order = sig.motorola ? "motorola" : "intel";
       const std::vector<std::string> row = {table,
                                             number(f.row),
-                                            hexCobId(id),
+                                            cobIdText(id),
                                             m.name,
                                             sig.name,
                                             positionsText(f.record, sig.bytes),
@@ -255,7 +285,7 @@ void frameList(Report& report, const DataMap& map) {
   for (const MappedFrame& f : map.frames) {
     const std::vector<int> bytes = frameBytes(f.record);
     report.csvRows.push_back({f.send ? "send" : "receive", number(f.row),
-                              hexCobId(f.record.identifier & ~kExtendedIdentifier), f.mnemonic, "",
+                              cobIdText(f.record.identifier & ~kExtendedIdentifier), f.mnemonic, "",
                               positionsText(f.record, bytes), "0", number(8 * bytes.size()), "", "", "", "", ""});
   }
 }

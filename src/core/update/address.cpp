@@ -24,9 +24,4 @@ std::optional<Ipv4> parseIpv4(std::string_view text) {
   return out;
 }
 
-std::string ipv4Text(const Ipv4& address) {
-  return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." + std::to_string(address[2]) + "." +
-         std::to_string(address[3]);
-}
-
 }  // namespace konfex

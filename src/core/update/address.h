@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/io/format.h"
+
 namespace konfex {
 
 using Ipv4 = std::array<uint8_t, 4>;
@@ -15,6 +17,6 @@ using Ipv4 = std::array<uint8_t, 4>;
 // Four decimal parts from 0 to 255 separated by points, nothing else: no blanks, signs, hexadecimal,
 // leading zeros or names (a name would need a lookup on the network).
 std::optional<Ipv4> parseIpv4(std::string_view text);
-std::string ipv4Text(const Ipv4& address);
+// ipv4Text (core/io/format.h) writes one back.
 
 }  // namespace konfex

@@ -70,28 +70,6 @@ std::string name(uint8_t code) {
   }
 }
 
-std::string hexAddress(uint32_t address) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), kDigits[address & 0xF]);
-    address >>= 4;
-  } while (address != 0);
-  if (digits.size() < 2) digits.insert(digits.begin(), '0');
-  return "0x" + digits;
-}
-
-std::string hexBytes(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0xF]);
-  }
-  return out;
-}
-
 std::optional<std::string> bytesFromHex(std::string_view hex) {
   if (hex.size() % 2 != 0) return std::nullopt;
   const auto digit = [](char c) -> int {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/io/format.h"
+
 namespace konfex::devcmd {
 
 inline constexpr uint8_t kGoToBoot = 0x01;  // to the application port: restart into the boot loader
@@ -35,8 +37,11 @@ std::optional<Reply> parseReply(std::string_view datagram);
 
 std::string name(uint8_t code);  // "GOTOBOOT", ..., "0x7F" for codes of no meaning
 
-std::string hexAddress(uint32_t address);  // "0x78100"
-std::string hexBytes(std::string_view bytes);
+// An address or code argument: hexText with at least two digits ("0x78100", "0x0B").
+inline std::string hexAddress(uint32_t address) {
+  return hexText(address, 2);
+}
+using konfex::hexBytes;  // data arguments: two upper-case digits a byte
 std::optional<std::string> bytesFromHex(std::string_view hex);
 
 uint32_t crc32(std::string_view bytes);  // IEEE 802.3, as zlib computes it
