@@ -1,9 +1,16 @@
 // Reading CAN databases of 5 and 50 MB from disk (budget: 5 MB in 50 ms, 50 MB in at most 12 times that),
-// and the import of 512 messages into an empty frame table (budget: 10 ms).
+// the import of 512 messages into an empty frame table (budget: 10 ms), and the peak memory of
+// `konfex-cli dbc FILE --json` on a 7 MB file (budget: 3 x the file size + 30 MB).
 #include <benchmark/benchmark.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -91,6 +98,37 @@ void BM_Import512IntoEmptyTable(benchmark::State& state) {
   state.counters["added"] = static_cast<double>(added);
 }
 BENCHMARK(BM_Import512IntoEmptyTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The command as a child process, its output thrown away; the peak resident memory comes from wait4.
+void BM_DbcJsonPeakMemory(benchmark::State& state) {
+  const size_t bytes = size_t{7} << 20;
+  const auto file = std::filesystem::temp_directory_path() / "konfex-bench-json.dbc";
+  writeFileAtomically(file, dbcText(bytes));
+  const double fileMb = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
+  double peakMb = 0;
+  for (auto _ : state) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string cli = KONFEX_CLI_PATH, command = "dbc", path = file.string(), json = "--json";
+    char* argv[] = {cli.data(), command.data(), path.data(), json.data(), nullptr};
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (failed != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("konfex-cli dbc --json failed");
+      break;
+    }
+    peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  }
+  state.counters["file_MB"] = fileMb;
+  state.counters["peak_MB"] = peakMb;
+  state.counters["budget_MB"] = 3 * fileMb + 30;
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_DbcJsonPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace konfex::bench

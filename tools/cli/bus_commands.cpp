@@ -150,11 +150,11 @@ void printMonitor(const Context& context, const MonitorStats& stats, const Table
       if (send) rows += (rows.empty() ? "" : ", ") + std::string("send ") + std::to_string(*send);
       if (rows.empty()) rows = texts.message(msg::kBusNotInTables);
     }
-    context.out << padded(idText(line.key.id, line.key.extended), 12)
-                << padded(line.key.extended ? "29-bit" : "11-bit", 8) << padded(std::to_string(line.count), 10)
-                << padded(fixed(line.ratePerSecond, 1), 10) << padded(fixed(line.periodMs(), 3), 11)
-                << padded(fixed(line.jitterMs(), 3), 11) << padded(std::to_string(line.dlc), 5)
-                << padded(line.remote ? "R" : hexData(line.bytes()), 18) << rows << "\n";
+    context.out << padded(cobIdText(line.key.id), 12) << padded(line.key.extended ? "29-bit" : "11-bit", 8)
+                << padded(std::to_string(line.count), 10) << padded(fixed(line.ratePerSecond, 1), 10)
+                << padded(fixed(line.periodMs(), 3), 11) << padded(fixed(line.jitterMs(), 3), 11)
+                << padded(std::to_string(line.dlc), 5) << padded(line.remote ? "R" : hexData(line.bytes()), 18) << rows
+                << "\n";
   }
   context.out << texts.message(msg::kBusCounts,
                                {std::to_string(stats.totalFrames()), std::to_string(stats.errorFrames())})

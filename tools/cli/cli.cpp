@@ -17,6 +17,7 @@
 #include "core/io/files.h"
 #include "core/io/format.h"
 #include "core/io/text.h"
+#include "core/lang/text_ids.h"
 #include "core/lang/text_table.h"
 #include "dbc_command.h"
 #include "diff_command.h"
@@ -34,19 +35,47 @@ void printJson(std::ostream& out, const Json& value) {
   out << value.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
 }
 
+JsonObjectStream::JsonObjectStream(std::ostream& out) : out_(out) {
+  out_ << "{";
+}
+
+void JsonObjectStream::beginArray(std::string_view key) {
+  out_ << (firstMember_ ? "\n  " : ",\n  ") << Json(key).dump() << ": [";
+  firstMember_ = false;
+  firstItem_ = true;
+}
+
+void JsonObjectStream::item(const Json& value) {
+  out_ << (firstItem_ ? "\n    " : ",\n    ");
+  firstItem_ = false;
+  // The item two levels in: every line after its first moves right by four.
+  const std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
+  size_t from = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos; from = end + 1, end = text.find('\n', from))
+    out_ << std::string_view(text).substr(from, end + 1 - from) << "    ";
+  out_ << std::string_view(text).substr(from);
+}
+
+void JsonObjectStream::endArray() {
+  out_ << (firstItem_ ? "]" : "\n  ]");
+}
+
+void JsonObjectStream::finish() {
+  out_ << (firstMember_ ? "}\n" : "\n}\n");
+}
+
 void complain(const Context& context, const std::string& text) {
   context.err << "konfex-cli: " << text << "\n";
 }
 
-namespace {
-
-// The texts the program would show: the language of the program folder's settings, else English.
 TextTable programTexts(const Context& context) {
   TextTable texts;
   const WorkingFolders folders = WorkingFolders::at(context.programFolder);
   loadLanguage(texts, folders.language, readSettings(folders.settingsFile).language);
   return texts;
 }
+
+namespace {
 
 fs::path existingFolder(const std::string& text, const char* what) {
   std::error_code ec;
@@ -142,7 +171,7 @@ void printEds(std::ostream& out, const std::vector<ConnData>& list) {
     const auto cells = edsGridTexts(conn);
     out << cells[0] << "\n";
     for (int i = 1; i < kEdsGridColumns; ++i)
-      out << "  " << texts[kEdsFirstHeaderEntry + i] << ": " << cells[static_cast<size_t>(i)] << "\n";
+      out << "  " << texts[txt::kEdsFirstHeader + i] << ": " << cells[static_cast<size_t>(i)] << "\n";
     const EdsRawFields& raw = conn.raw;
     out << "  raw keyword: " << raw.keyword << "\n"
         << "  raw field 1 (trigger and transport): " << raw.triggerTransport << "\n"
@@ -172,7 +201,7 @@ Runner edsCommand(CLI::App& app) {
     else
       printEds(c.out, list);
     if (!list.empty()) return 0;
-    complain(c, programTexts(c)[2315]);
+    complain(c, programTexts(c)[txt::kEdsNoConnection]);
     return 1;
   };
 }

@@ -12,9 +12,12 @@
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
+
+#include "core/lang/text_table.h"
 
 namespace konfex::cli {
 
@@ -45,6 +48,26 @@ using Command = Runner (*)(CLI::App& app);
 
 // Indented by two, one value per line, a line end after it; bytes that are not UTF-8 print as U+FFFD.
 void printJson(std::ostream& out, const Json& value);
+
+// An object of arrays printed item by item, exactly as printJson prints the whole object, so a list of
+// many large items never stands in memory as one JSON tree:
+//   JsonObjectStream s(out); s.beginArray("messages"); s.item(m) ...; s.endArray(); s.finish();
+class JsonObjectStream {
+ public:
+  explicit JsonObjectStream(std::ostream& out);
+  void beginArray(std::string_view key);
+  void item(const Json& value);
+  void endArray();
+  void finish();
+
+ private:
+  std::ostream& out_;
+  bool firstMember_ = true;
+  bool firstItem_ = true;
+};
+
+// The texts the program would show: the language of the program folder's settings, else English.
+konfex::TextTable programTexts(const Context& context);
 
 // "konfex-cli: <text>" on stderr.
 void complain(const Context& context, const std::string& text);

@@ -32,13 +32,6 @@ struct Options {
   bool allBytes = false;
 };
 
-TextTable programTexts(const Context& context) {
-  TextTable texts;
-  const WorkingFolders folders = WorkingFolders::at(context.programFolder);
-  loadLanguage(texts, folders.language, readSettings(folders.settingsFile).language);
-  return texts;
-}
-
 Json signalJson(const DbcSignal& s) {
   return {{"name", s.name},
           {"startBit", s.startBit},
@@ -72,7 +65,7 @@ Json messageJson(const DbcMessage& m, const TextTable& texts) {
 
 Json warningsJson(const DbcFile& file, const TextTable& texts) {
   Json warnings = Json::array();
-  for (const Note& w : file.warnings) warnings.push_back(noteText(w, texts));
+  for (const Note& w : file.warnings) warnings.push_back(texts.message(w));
   return warnings;
 }
 
@@ -230,9 +223,15 @@ Runner dbcCommand(CLI::App& app) {
       return importInto(c, *o, file, texts);
     }
     if (o->json) {
-      Json messages = Json::array();
-      for (const DbcMessage& m : file.messages) messages.push_back(messageJson(m, texts));
-      printJson(c.out, Json{{"messages", std::move(messages)}, {"warnings", warningsJson(file, texts)}});
+      // Message by message: the whole list as one JSON tree takes several times the file's size.
+      JsonObjectStream json(c.out);
+      json.beginArray("messages");
+      for (const DbcMessage& m : file.messages) json.item(messageJson(m, texts));
+      json.endArray();
+      json.beginArray("warnings");
+      for (const Json& w : warningsJson(file, texts)) json.item(w);
+      json.endArray();
+      json.finish();
     } else {
       printMessages(c.out, file, texts);
       for (const Note& w : file.warnings) complain(c, "warning: " + noteText(w, texts));

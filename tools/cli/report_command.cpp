@@ -27,14 +27,6 @@ struct Options {
   std::string dbc;
 };
 
-// The texts in the program folder's language, as the window would show them.
-TextTable programTexts(const Context& context) {
-  TextTable texts;
-  const WorkingFolders folders = WorkingFolders::at(context.programFolder);
-  loadLanguage(texts, folders.language, readSettings(folders.settingsFile).language);
-  return texts;
-}
-
 }  // namespace
 
 Runner reportCommand(CLI::App& app) {

@@ -86,8 +86,8 @@ std::string frameText(const CanFrame& frame) {
   return out;
 }
 
-std::string idText(uint32_t id, bool extended) {
-  return hexText(id, extended ? 8 : 3);
+std::string cobIdText(uint32_t id) {
+  return hexText(id);
 }
 
 std::string logLine(const CanFrame& frame, std::string_view interfaceName) {

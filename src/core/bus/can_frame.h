@@ -57,8 +57,13 @@ std::string frameText(const CanFrame& frame);
 inline std::string hexData(std::span<const uint8_t> bytes) {
   return hexBytes(bytes);
 }
-// "0x123" for the tables' CobID form.
-std::string idText(uint32_t id, bool extended);
+// An identifier as the tables' CobID cells write it, "0x" and upper-case digits without leading zeros
+// ("0x123", "0x1ABCDEF0"): the one form of the editors, the DBC list, the monitor, the map, the report,
+// konfex-cli dbc and diff. The format is shown beside it where it matters.
+std::string cobIdText(uint32_t id);
+inline std::string idText(uint32_t id, bool /*extended*/) {
+  return cobIdText(id);
+}
 
 // One log line without its line end: "(1700000000.123456) can0 123#DEADBEEF".
 std::string logLine(const CanFrame& frame, std::string_view interfaceName);

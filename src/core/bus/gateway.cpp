@@ -127,8 +127,7 @@ void GatewaySim::tick(int64_t nowUs, Step& step) {
       put(p, 0, changed);
       positions.push_back(p);
     }
-    step.log.push_back("time-out " + idText(r.key.id, r.key.extended) + ": positions " + positionsText(positions) +
-                       " cleared");
+    step.log.push_back("time-out " + cobIdText(r.key.id) + ": positions " + positionsText(positions) + " cleared");
   }
   sendChanged(changed, step);
   for (Send& s : send_) {

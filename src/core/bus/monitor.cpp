@@ -151,8 +151,7 @@ std::vector<NewFrame> learnedFrames(const std::vector<FrameLine>& lines, CanFram
     f.extended = line.key.extended;
     f.length = line.dlc;
     for (int k = 1; k <= line.dlc; ++k) f.mappedBytes.push_back(k);
-    if (line.dlc < 1 || line.dlc > 8 || line.remote)
-      f.unusable = Note{msg::kBusLearnNoData, {idText(line.key.id, line.key.extended)}};
+    if (line.dlc < 1 || line.dlc > 8 || line.remote) f.unusable = Note{msg::kBusLearnNoData, {cobIdText(line.key.id)}};
     const std::optional<double> period = line.periodMs();
     if (direction == CanFramesEditor::Direction::Receive) {
       f.timeoutMs = period ? learnedTimeoutMs(*period) : 0;

@@ -40,10 +40,6 @@ std::optional<Note> cannotCarry(const NewFrame& f) {
 
 }  // namespace
 
-std::string cobIdText(uint32_t id) {
-  return hexText(id);
-}
-
 std::string positionsText(const AddedFrame& added) {
   if (added.positions.empty()) return "None";  // the byte cells' own word
   const int first = added.positions.front().second;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bus/can_frame.h"
 #include "core/candb/dbc.h"
 #include "core/editors/editors.h"
 #include "core/editors/grid.h"
@@ -61,8 +62,5 @@ NewFrame frameFromDbc(const DbcMessage& message, bool allBytes);
 
 // The positions an added frame took, as a user reads them: "12-15", "7", or "None".
 std::string positionsText(const AddedFrame& added);
-
-// The CobID cell's text: "0x" and upper-case hex digits without padding.
-std::string cobIdText(uint32_t id);
 
 }  // namespace konfex

@@ -3,6 +3,7 @@
 #include "core/editors/number_text.h"
 #include "core/io/text.h"
 #include "core/io/xml.h"
+#include "core/lang/text_ids.h"
 
 namespace konfex {
 
@@ -162,7 +163,7 @@ std::optional<std::string> ParGenModel::validate(const TextTable& texts) const {
   // IP bytes report 450..453, mask bytes 454..457, gateway bytes 458..461 (only when the box is checked).
   const size_t checked = gatewayEnabled ? 12 : 8;
   for (size_t i = 0; i < checked; ++i)
-    if (!inRange(bytes[i], 0, 255)) return texts[450 + static_cast<int>(i)];
+    if (!inRange(bytes[i], 0, 255)) return texts[txt::kFirstNetworkByteError + static_cast<int>(i)];
   return std::nullopt;
 }
 
@@ -228,8 +229,9 @@ void ConnectionsEditor::walkFaults(const TextTable& texts, const FaultSink& faul
     if (!headerOk(grid_.cell(r, kDimHeaderTO)) && !fault(r, kDimHeaderTO, rowMessage(texts, 831, r, 857))) return;
     if (!headerOk(grid_.cell(r, kDimHeaderOT)) && !fault(r, kDimHeaderOT, rowMessage(texts, 831, r, 858))) return;
   }
-  if (inputSum > kMaxBytes && !fault(inputOver, kNumInput, texts[838] + std::to_string(kMaxBytes))) return;
-  if (outputSum > kMaxBytes) fault(outputOver, kNumOutput, texts[839] + std::to_string(kMaxBytes));
+  if (inputSum > kMaxBytes && !fault(inputOver, kNumInput, texts[txt::kInputBytesOver] + std::to_string(kMaxBytes)))
+    return;
+  if (outputSum > kMaxBytes) fault(outputOver, kNumOutput, texts[txt::kOutputBytesOver] + std::to_string(kMaxBytes));
 }
 
 // ---- CanFramesEditor

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lang/text_ids.h"
+
 namespace konfex {
 
 // The fields of one entry as the decoder saw them, for people who want to know why a connection reads
@@ -68,7 +70,7 @@ std::vector<ConnData> decodeEdsFileBytesInBlocks(std::string_view bytes, size_t 
 
 // The selection grid: 9 columns, headers from text entries 2306 to 2314.
 inline constexpr int kEdsGridColumns = 9;
-inline constexpr int kEdsFirstHeaderEntry = 2306;
+inline constexpr int kEdsFirstHeaderEntry = txt::kEdsFirstHeader;
 // Row texts as the grid shows them: "Connection<n>", name, help, instance and connection point O > T and
 // T > O in decimal, and the header sizes ("Default" for O > T 4 and for T > O 0).
 std::array<std::string, kEdsGridColumns> edsGridTexts(const ConnData& connection);

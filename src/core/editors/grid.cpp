@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/io/text.h"
+#include "core/lang/text_ids.h"
 
 namespace konfex {
 
@@ -184,14 +185,14 @@ void gridCopyRow(const Grid& grid, int row, std::vector<std::string>& clipboard)
 bool gridPasteRow(Grid& grid, int row, const std::vector<std::string>& clipboard, bool copied, MessageBoxes& messages,
                   const TextTable& texts) {
   if (!copied) {
-    messages.error(texts[1102]);
+    messages.error(texts[txt::kCopyRowFirst]);
     return false;
   }
   if (clipboard.size() != static_cast<size_t>(grid.columnCount() - 1)) {
-    messages.error(texts[1101]);
+    messages.error(texts[txt::kCopyValuesError]);
     return false;
   }
-  if (grid.rowIsUsed(row) && !messages.question(texts[1100])) return false;
+  if (grid.rowIsUsed(row) && !messages.question(texts[txt::kRowAlreadyUsed])) return false;
   grid.putRow(row, clipboard);
   return true;
 }

@@ -1,16 +1,10 @@
 #include "core/enip/cip.h"
 
-#include <cstdio>
+#include "core/io/format.h"
 
 namespace konfex::enip {
 
 namespace {
-
-std::string hex(uint32_t v, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
-  return buf;
-}
 
 struct Named16 {
   uint16_t code;
@@ -139,7 +133,7 @@ void appendSegment(std::string& path, uint8_t format8, uint32_t value) {
 
 void checkRequestService(uint8_t requestService, uint8_t replyService) {
   if (replyService != (requestService | service::kReplyBit)) {
-    throw ProtocolError("reply to service " + hex(replyService & 0x7Fu, 2) + " where " + hex(requestService, 2) +
+    throw ProtocolError("reply to service " + hexText(replyService & 0x7Fu, 2) + " where " + hexText(requestService, 2) +
                         " was asked");
   }
 }
@@ -155,8 +149,8 @@ std::string_view extendedStatusName(uint16_t status) {
 }
 
 std::string statusText(uint8_t generalStatus, std::optional<uint16_t> ext) {
-  std::string text = hex(generalStatus, 2);
-  if (ext) text += "/" + hex(*ext, 4);
+  std::string text = hexText(generalStatus, 2);
+  if (ext) text += "/" + hexText(*ext, 4);
   std::string_view name = generalStatus == general::kConnectionFailure && ext ? extendedStatusName(*ext) : "";
   if (name.empty()) name = generalStatusName(generalStatus);
   if (!name.empty()) {
@@ -188,14 +182,14 @@ std::vector<LogicalSegment> parseLogicalPath(std::string_view path) {
   std::vector<LogicalSegment> out;
   while (!r.atEnd()) {
     const uint8_t seg = r.u8();
-    if ((seg & 0xE0) != 0x20) throw ProtocolError("path segment " + hex(seg, 2) + " is not a logical segment");
+    if ((seg & 0xE0) != 0x20) throw ProtocolError("path segment " + hexText(seg, 2) + " is not a logical segment");
     LogicalSegment s;
     switch ((seg >> 2) & 0x07) {
       case 0: s.kind = LogicalSegment::Kind::Class; break;
       case 1: s.kind = LogicalSegment::Kind::Instance; break;
       case 3: s.kind = LogicalSegment::Kind::ConnectionPoint; break;
       case 4: s.kind = LogicalSegment::Kind::Attribute; break;
-      default: throw ProtocolError("logical segment " + hex(seg, 2) + " of a kind not used in connection paths");
+      default: throw ProtocolError("logical segment " + hexText(seg, 2) + " of a kind not used in connection paths");
     }
     switch (seg & 0x03) {
       case 0: s.value = r.u8(); break;
@@ -207,7 +201,7 @@ std::vector<LogicalSegment> parseLogicalPath(std::string_view path) {
         r.u8();
         s.value = r.u32();
         break;
-      default: throw ProtocolError("logical segment " + hex(seg, 2) + " with a reserved format");
+      default: throw ProtocolError("logical segment " + hexText(seg, 2) + " with a reserved format");
     }
     out.push_back(s);
   }

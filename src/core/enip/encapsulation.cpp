@@ -1,16 +1,10 @@
 #include "core/enip/encapsulation.h"
 
-#include <cstdio>
+#include "core/io/format.h"
 
 namespace konfex::enip {
 
 namespace {
-
-std::string hex(uint32_t v, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
-  return buf;
-}
 
 void putHeader(ByteWriter& w, const Header& h) {
   w.u16(h.command);
@@ -46,7 +40,7 @@ std::string encapStatusText(uint32_t status) {
     case encap_status::kInvalidSession: return "invalid session handle";
     case encap_status::kInvalidLength: return "invalid length";
     case encap_status::kUnsupportedProtocol: return "unsupported protocol version";
-    default: return "status " + hex(status, 4);
+    default: return "status " + hexText(status, 4);
   }
 }
 
@@ -134,7 +128,7 @@ std::string buildRegisterSession(uint64_t context) {
 
 uint32_t parseRegisterSessionReply(const Message& reply) {
   if (reply.header.command != command::kRegisterSession) {
-    throw ProtocolError("expected a RegisterSession reply, got command " + hex(reply.header.command, 4));
+    throw ProtocolError("expected a RegisterSession reply, got command " + hexText(reply.header.command, 4));
   }
   if (reply.header.status != encap_status::kSuccess) {
     throw ProtocolError("RegisterSession refused: " + encapStatusText(reply.header.status));
@@ -164,7 +158,7 @@ std::string buildSendRRData(uint32_t session, std::string_view routerRequest, ui
 
 std::string parseSendRRData(const Message& message) {
   if (message.header.command != command::kSendRRData) {
-    throw ProtocolError("expected SendRRData, got command " + hex(message.header.command, 4));
+    throw ProtocolError("expected SendRRData, got command " + hexText(message.header.command, 4));
   }
   if (message.header.status != encap_status::kSuccess) {
     throw ProtocolError("SendRRData refused: " + encapStatusText(message.header.status));
@@ -172,7 +166,7 @@ std::string parseSendRRData(const Message& message) {
   ByteReader r(message.data, "SendRRData");
   const uint32_t handle = r.u32();
   r.u16();  // time-out
-  if (handle != 0) throw ProtocolError("SendRRData for interface " + hex(handle, 8) + ", not CIP");
+  if (handle != 0) throw ProtocolError("SendRRData for interface " + hexText(handle, 8) + ", not CIP");
   const auto items = parseCpf(r.rest());
   if (items.size() != 2) throw ProtocolError("SendRRData with " + std::to_string(items.size()) + " items, not 2");
   if (items[0].type != item::kNullAddress || !items[0].data.empty()) {
@@ -212,7 +206,7 @@ std::string buildListIdentityReply(const Identity& id, uint64_t context) {
 Identity parseListIdentityReply(std::string_view bytes) {
   const Message m = parseMessage(bytes);
   if (m.header.command != command::kListIdentity) {
-    throw ProtocolError("expected a ListIdentity reply, got command " + hex(m.header.command, 4));
+    throw ProtocolError("expected a ListIdentity reply, got command " + hexText(m.header.command, 4));
   }
   if (m.header.status != encap_status::kSuccess) {
     throw ProtocolError("ListIdentity refused: " + encapStatusText(m.header.status));

@@ -112,19 +112,19 @@ class TextOut {
 };
 
 // One frame line, written into a buffer that is long enough for the longest (about 160 characters).
-class FrameLine {
+class DumpLine {
  public:
   std::string_view text() const { return std::string_view(buffer_, static_cast<size_t>(end_ - buffer_)); }
-  FrameLine& operator<<(std::string_view s) {
+  DumpLine& operator<<(std::string_view s) {
     std::memcpy(end_, s.data(), s.size());
     end_ += s.size();
     return *this;
   }
-  FrameLine& operator<<(uint64_t value) {
+  DumpLine& operator<<(uint64_t value) {
     end_ = std::to_chars(end_, end_ + 20, value).ptr;
     return *this;
   }
-  FrameLine& hex(uint32_t value) { return *this << hexText(value, 8); }
+  DumpLine& hex(uint32_t value) { return *this << hexText(value, 8); }
 
  private:
   char buffer_[256];
@@ -168,7 +168,7 @@ std::string formatDumpText(const DecodedImage& img) {
   out << "Frame records: " << uint64_t{img.frames.size()} << "\n";
   for (const auto& [n, f] : img.frames) {
     const bool send = (f.sendFlags & kSendFrame) != 0;
-    FrameLine line;
+    DumpLine line;
     line << "  #" << uint64_t{n} << (send ? " send" : " receive") << " id ";
     line.hex(f.identifier & ~kExtendedIdentifier)
         << ((f.identifier & kExtendedIdentifier) != 0 ? " (29-bit)" : " (11-bit)");
