@@ -65,7 +65,7 @@ Json messageJson(const DbcMessage& m, const TextTable& texts) {
 
 Json warningsJson(const DbcFile& file, const TextTable& texts) {
   Json warnings = Json::array();
-  for (const Note& w : file.warnings) warnings.push_back(texts.message(w));
+  for (const Note& w : file.warnings) warnings.push_back(noteText(w, texts));
   return warnings;
 }
 

@@ -86,9 +86,9 @@ std::optional<BusName> parseBusName(std::string_view text);
 // (1000000 when the file or the value is missing or out of range). Throws FileError for a damaged file.
 uint32_t configurationBitRate(const std::filesystem::path& parGenFile);
 
-// The text of a note in the table's language: texts.message(note).
+// The text of a note in the table's language: noteText.
 inline std::string busNoteText(const Note& note, const TextTable& texts) {
-  return texts.message(note);
+  return noteText(note, texts);
 }
 
 }  // namespace konfex

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/editors/number_text.h"
+#include "core/io/format.h"
 #include "core/io/text.h"
 #include "core/lang/messages.h"
 
@@ -128,9 +129,8 @@ std::string mappingText(const ReceiveMapping& mapping, int rowLength, int frameL
     return texts.message(msg::kBusLengthIgnored, {std::to_string(frameLength), std::to_string(rowLength)});
   std::string out;
   for (const MappedByte& b : mapping.bytes) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%s%d=%02X", out.empty() ? "" : " ", b.position, b.value);
-    out += text;
+    if (!out.empty()) out += ' ';
+    out += std::to_string(b.position) + "=" + hexDigits(b.value, 2);
   }
   return out;
 }

@@ -226,6 +226,10 @@ class Reader {
   // Splits the text into statements: a line whose first token (outside a string) is a keyword starts one.
   void scan() {
     const size_t n = data_.size();
+    // Room for every message at once: a list that doubles as it grows holds up to twice what it needs.
+    size_t messages = data_.starts_with("BO_ ") ? 1 : 0;
+    for (size_t at = data_.find("\nBO_ "); at != std::string_view::npos; at = data_.find("\nBO_ ", at + 5)) ++messages;
+    file_.messages.reserve(messages);
     size_t pos = 0;
     int line = 1;
     bool inString = false;
@@ -356,6 +360,8 @@ class Reader {
       m.reason = Note{msg::kDbcTooLong, {std::to_string(m.dlc)}};
     }
     m.usable = !m.reason;
+    // The message before is complete: give back the room its signal list kept for more.
+    if (current_ >= 0) file_.messages[static_cast<size_t>(current_)].signalList.shrink_to_fit();
     current_ = static_cast<int>(file_.messages.size());
     file_.messages.push_back(std::move(m));
     whole_ = true;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lang/note.h"
 #include "core/lang/text_table.h"
 
 namespace konfex {

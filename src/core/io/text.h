@@ -18,12 +18,11 @@ bool lessNoCase(std::string_view a, std::string_view b);
 
 bool isValidUtf8(std::string_view bytes);
 
-// Decodes a whole text file to UTF-8 by the rule of core/io/text_decoder.h: a UTF-8, UTF-16 LE or UTF-16
-// BE byte-order mark selects that encoding; without one, bytes that are valid UTF-8 are taken as UTF-8,
-// anything else as Windows-1252.
+// Decodes a text file to UTF-8: a UTF-8, UTF-16 LE or UTF-16 BE byte-order mark selects that encoding;
+// without one, bytes that are valid UTF-8 are taken as UTF-8, anything else as Windows-1252.
 std::string decodeTextFile(std::string_view bytes);
 
-// The pieces of that decoding.
+// The pieces of decodeTextFile, for readers that decode a file block by block.
 // UTF-16 without its byte-order mark; a lone surrogate becomes U+FFFD, an odd last byte is dropped.
 std::string decodeUtf16(std::string_view bytes, bool bigEndian);
 std::string decodeWindows1252(std::string_view bytes);

@@ -11,6 +11,7 @@
 #include "core/io/text_decoder.h"
 #include "core/lang/default_texts.h"
 #include "core/lang/messages.h"
+#include "core/lang/note.h"
 
 namespace konfex {
 
@@ -163,8 +164,8 @@ std::string fillNote(std::string_view pattern, const Note& note) {
 
 }  // namespace
 
-std::string TextTable::message(const Note& note) const {
-  return fillNote(message(note.key), note);
+std::string noteText(const Note& note, const TextTable& texts) {
+  return fillNote(texts.message(note.key), note);
 }
 
 std::string noteText(const Note& note) {

@@ -12,16 +12,6 @@ namespace konfex {
 
 inline constexpr int kTextCount = 2400;
 
-// A text for the user that a reader or a rule produces before anyone knows the language: a message key of
-// core/lang/messages.h and the values of its "%1", "%2", ... A note about a line of a file carries the
-// line as a number (0 for none); its message then has the line as "%1" and the values from "%2" on.
-struct Note {
-  std::string_view key;
-  std::vector<std::string> values;
-  int line = 0;
-  bool operator==(const Note&) const = default;
-};
-
 class TextTable {
  public:
   TextTable();  // holds the English defaults
@@ -30,12 +20,10 @@ class TextTable {
   const std::string& operator[](int index) const;
   void set(int index, std::string text);
 
-  // A message of our own (core/lang/messages.h) by key; an unknown key gives "?".
+  // A message of our own (core/lang/messages.h) by key; an unknown key gives the key itself.
   const std::string& message(std::string_view key) const;
   // The message with "%1", "%2", ... replaced by the values in order.
   std::string message(std::string_view key, std::initializer_list<std::string_view> values) const;
-  // The note in this table's language.
-  std::string message(const Note& note) const;
   void setMessage(std::string_view key, std::string text);
 
   void buildDefaults();
@@ -58,13 +46,6 @@ class TextTable {
   std::vector<std::string> texts_;
   std::map<std::string, std::string, std::less<>> messages_;
 };
-
-// The note in English, without a table (command line JSON, tests).
-std::string noteText(const Note& note);
-// The note in the table's language: texts.message(note).
-inline std::string noteText(const Note& note, const TextTable& texts) {
-  return texts.message(note);
-}
 
 // Builds the defaults and applies LANGUAGE/<name>.lng, falling back to English.lng; returns the language
 // name in effect ("English" when the named file is missing or the name is no plain file name).
