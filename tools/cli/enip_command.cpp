@@ -9,6 +9,7 @@
 #include "core/editors/editors.h"
 #include "core/enip/connection.h"
 #include "core/enip/session.h"
+#include "core/io/format.h"
 #include "core/io/text.h"
 #include "core/store/configurations.h"
 #include "platform/enip_net.h"
@@ -29,22 +30,6 @@ struct Options {
   std::string local;
   bool json = false;
 };
-
-std::string hex(uint32_t v, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
-  return buf;
-}
-
-std::string hexBytes(std::string_view bytes) {
-  std::string out;
-  char buf[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(buf, sizeof buf, out.empty() ? "%02X" : " %02X", c);
-    out += buf;
-  }
-  return out;
-}
 
 std::optional<Ipv4> localAddress(const Options& o) {
   if (o.local.empty()) return std::nullopt;
@@ -90,7 +75,7 @@ Json requestJson(const enip::ConnectionPlan& p) {
   j["to_rpi_us"] = p.rpiUs;
   j["ot_format"] = p.ot.format;
   j["to_format"] = p.to.format;
-  j["path"] = hexBytes(p.path);
+  j["path"] = hexBytes(p.path, " ");
   j["large"] = p.large;
   return j;
 }
@@ -117,9 +102,9 @@ int identityCommand(const Options& o, const Context& c) {
     j["device_type"] = id.deviceType;
     j["product_code"] = id.productCode;
     j["revision"] = revision;
-    j["serial_number"] = hex(id.serialNumber, 8);
+    j["serial_number"] = hexText(id.serialNumber, 8);
     j["product_name"] = id.productName;
-    j["status"] = hex(id.status, 4);
+    j["status"] = hexText(id.status, 4);
     j["state"] = id.state;
     j["socket_address"] = ipv4Text(id.socketAddress);
     printJson(c.out, j);
@@ -129,9 +114,9 @@ int identityCommand(const Options& o, const Context& c) {
           << "device type    " << id.deviceType << "\n"
           << "product code   " << id.productCode << "\n"
           << "revision       " << revision << "\n"
-          << "serial number  " << hex(id.serialNumber, 8) << "\n"
+          << "serial number  " << hexText(id.serialNumber, 8) << "\n"
           << "product name   " << id.productName << "\n"
-          << "status         " << hex(id.status, 4) << "\n";
+          << "status         " << hexText(id.status, 4) << "\n";
   }
   return 0;
 }
@@ -171,9 +156,9 @@ int testCommand(const Options& o, const Context& c) {
     j["address"] = p.plan->addressText;
     j["request"] = requestJson(*p.plan);
     j["result"] = std::string(enip::outcomeName(r.outcome));
-    j["general_status"] = r.refusal ? Json(hex(r.refusal->generalStatus, 2)) : Json(nullptr);
+    j["general_status"] = r.refusal ? Json(hexText(r.refusal->generalStatus, 2)) : Json(nullptr);
     j["extended_status"] =
-        r.refusal && r.refusal->extendedStatus ? Json(hex(*r.refusal->extendedStatus, 4)) : Json(nullptr);
+        r.refusal && r.refusal->extendedStatus ? Json(hexText(*r.refusal->extendedStatus, 4)) : Json(nullptr);
     j["expected_size"] = r.refusal && r.refusal->expectedSize ? Json(*r.refusal->expectedSize) : Json(nullptr);
     if (r.fix) {
       j["fix"] = {{"column", r.fix->column == ConnectionsEditor::kNumInput ? "Num Input" : "Num Output"},
@@ -229,12 +214,12 @@ int watchCommand(const Options& o, const Context& c) {
       shown = in.data;
       const double t = std::chrono::duration<double>(enip::Clock::now() - begin).count();
       if (o.json) {
-        changes.push_back({{"t", t}, {"packets", in.packets}, {"lost", in.lost}, {"data", hexBytes(in.data)}});
+        changes.push_back({{"t", t}, {"packets", in.packets}, {"lost", in.lost}, {"data", hexBytes(in.data, " ")}});
       } else {
         char head[64];
         std::snprintf(head, sizeof head, "%7.3f s  packets %-8llu lost %-4llu ", t,
                       static_cast<unsigned long long>(in.packets), static_cast<unsigned long long>(in.lost));
-        c.out << head << hexBytes(in.data) << std::endl;  // as it happens, also into a pipe
+        c.out << head << hexBytes(in.data, " ") << std::endl;  // as it happens, also into a pipe
       }
     }
   }

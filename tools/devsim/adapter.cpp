@@ -8,6 +8,7 @@
 #include "core/editors/eds.h"
 #include "core/editors/number_text.h"
 #include "core/enip/connection.h"
+#include "core/io/format.h"
 #include "core/io/text.h"
 
 namespace konfex {
@@ -16,12 +17,6 @@ namespace enip_ns = enip;
 using enip::ProtocolError;
 
 namespace {
-
-std::string hex4(uint32_t v) {
-  char buf[12];
-  std::snprintf(buf, sizeof buf, "0x%04X", v);
-  return buf;
-}
 
 uint32_t connectionSize(int fmt, uint32_t data) {
   if (fmt == enip::format::kHeartbeat) return 2;
@@ -430,7 +425,7 @@ std::string AdapterCore::forwardOpen(const enip::RouterRequest& rq, const Ipv4& 
     f.generalStatus = enip::general::kConnectionFailure;
     f.extendedStatus = ext;
     if (expected) f.moreStatus.push_back(*expected);
-    say("refused serial " + hex4(q.connectionSerial) + ": " + enip::statusText(1, ext) +
+    say("refused serial " + hexText(q.connectionSerial, 4) + ": " + enip::statusText(1, ext) +
         (expected ? " expected " + std::to_string(*expected) : ""));
     return enip::buildForwardOpenFailure(rq.service, f);
   };
@@ -506,7 +501,7 @@ std::string AdapterCore::forwardOpen(const enip::RouterRequest& rq, const Ipv4& 
   o.nextSend = now;
   o.lastOT = now;
   open_[o.otId] = o;
-  say("opened serial " + hex4(q.connectionSerial) + " for " + ipv4Text(originator) + ": O > T " +
+  say("opened serial " + hexText(q.connectionSerial, 4) + " for " + ipv4Text(originator) + ": O > T " +
       std::to_string(otSize) + " bytes, T > O " + std::to_string(toSize) + " bytes, RPI " + std::to_string(q.toRpi) +
       " us");
   enip::ForwardOpenSuccess s{o.otId, o.toId, q.connectionSerial, q.vendorId, q.originatorSerial, q.otRpi, q.toRpi, {}};
@@ -525,7 +520,7 @@ std::string AdapterCore::forwardClose(const enip::RouterRequest& rq) {
     const Open& o = it->second;
     if (o.serial == q.connectionSerial && o.vendor == q.vendorId && o.originatorSerial == q.originatorSerial) {
       open_.erase(it);
-      say("closed serial " + hex4(q.connectionSerial));
+      say("closed serial " + hexText(q.connectionSerial, 4));
       return enip::buildForwardCloseReply(q);
     }
   }
@@ -568,7 +563,7 @@ void AdapterCore::onIoDatagram(std::string_view bytes, const Ipv4& from, TimePoi
   o.lastOT = now;
   if (probe.runIdle && (*probe.runIdle & enip::kRunBit)) {
     ++outputsInRun_;
-    if (!o.runSeen) say("serial " + hex4(o.serial) + ": outputs in RUN mode");
+    if (!o.runSeen) say("serial " + hexText(o.serial, 4) + ": outputs in RUN mode");
     o.runSeen = true;
   }
 }
@@ -578,7 +573,7 @@ std::vector<AdapterCore::Outgoing> AdapterCore::due(TimePoint now) {
   for (auto it = open_.begin(); it != open_.end();) {
     Open& o = it->second;
     if (now - o.lastOT > o.timeout) {
-      say("serial " + hex4(o.serial) + " timed out: no O > T packet for " +
+      say("serial " + hexText(o.serial, 4) + " timed out: no O > T packet for " +
           std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(o.timeout).count()) + " ms");
       it = open_.erase(it);
       continue;
