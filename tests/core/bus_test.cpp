@@ -71,7 +71,7 @@ TEST(FrameText, RefusesMalformedFramesWithTheReason) {
     ASSERT_TRUE(r.error) << text;
     EXPECT_EQ(r.error->key, key) << text;
     // The reason names what was typed.
-    EXPECT_NE(busNoteText(*r.error, texts).find(std::string(text)), std::string::npos) << text;
+    EXPECT_NE(noteText(*r.error, texts).find(std::string(text)), std::string::npos) << text;
   }
 }
 

@@ -63,13 +63,17 @@ class BusMonitorTest : public EditorsTest {
     return *window_;
   }
 
-  // Sends from a second device on the same bus, `times` times, `gapMs` apart.
-  void sendFrames(CanBus& peer, const std::vector<std::string>& texts, int times, int gapMs) {
+  // Sends from a second device on the same bus, `times` times, `gapMs` apart, and waits until the monitor
+  // has counted them all.
+  void sendFrames(BusMonitorDialog& m, CanBus& peer, const std::vector<std::string>& texts, int times, int gapMs) {
+    const uint64_t before = m.stats().totalFrames();
     for (int i = 0; i < times; ++i) {
       for (const std::string& text : texts) ASSERT_TRUE(peer.write(*parseFrameText(text).frame));
       QTest::qWait(gapMs);
     }
-    QTest::qWait(100);
+    const uint64_t sent = static_cast<uint64_t>(times) * texts.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.stats().totalFrames() >= before + sent; }, 5000))
+        << m.stats().totalFrames() - before << " of " << sent << " frames arrived";
   }
 
   static QString cell(BusMonitorDialog& m, int row, int column) {
@@ -112,7 +116,7 @@ TEST_F(BusMonitorTest, CountsMatchesAndLearnsIntoTheReceiveTable) {
                click(&m, "Btn_Start");
                ASSERT_TRUE(m.monitoring()) << shownTexts().front();
                QTest::qWait(200);  // the bus's server takes the new device in on its next turn
-               sendFrames(*peer.bus, {"100#0102", "321#AABBCC", "00000321#01"}, 6, 10);
+               sendFrames(m, *peer.bus, {"100#0102", "321#AABBCC", "00000321#01"}, 6, 10);
                m.refresh();
                ASSERT_EQ(m.model().rowCount(), 3);
                const int known = rowOf(m, 0x100), unknown = rowOf(m, 0x321);
@@ -200,7 +204,7 @@ TEST_F(BusMonitorTest, FromTheSendEditorLearnsIntoItsRowsAndSendsFrames) {
                  find<QComboBox>(&m, "CB_Bus")->setCurrentText(QString::fromStdString(bus));
                  click(&m, "Btn_Start");
                  QTest::qWait(200);
-                 sendFrames(*peer.bus, {"1ABCDEF0#0102030405060708"}, 5, 20);
+                 sendFrames(m, *peer.bus, {"1ABCDEF0#0102030405060708"}, 5, 20);
                  m.refresh();
                  m.view().selectRow(0);
                  click(&m, "Btn_Add_Send");

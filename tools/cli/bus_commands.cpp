@@ -250,7 +250,7 @@ Runner sendCommand(CLI::App& app) {
     std::vector<CanFrame> frames;
     for (const std::string& text : options->frames) {
       FrameTextResult parsed = parseFrameText(text);
-      if (!parsed.frame) throw UsageError(busNoteText(*parsed.error, texts));
+      if (!parsed.frame) throw UsageError(noteText(*parsed.error, texts));
       frames.push_back(*parsed.frame);
     }
     const BusName name = busNameOf(options->bus, texts);

@@ -45,7 +45,7 @@ Json signalJson(const DbcSignal& s) {
           {"unit", s.unit},
           {"multiplexer", s.multiplexer ? Json(*s.multiplexer) : Json(nullptr)},
           {"receivers", s.receivers},
-          {"bytes", s.bytes}};
+          {"bytes", std::vector<int>(s.bytes)}};
 }
 
 Json messageJson(const DbcMessage& m, const TextTable& texts) {

@@ -61,9 +61,6 @@ inline std::string hexData(std::span<const uint8_t> bytes) {
 // ("0x123", "0x1ABCDEF0"): the one form of the editors, the DBC list, the monitor, the map, the report,
 // konfex-cli dbc and diff. The format is shown beside it where it matters.
 std::string cobIdText(uint32_t id);
-inline std::string idText(uint32_t id, bool /*extended*/) {
-  return cobIdText(id);
-}
 
 // One log line without its line end: "(1700000000.123456) can0 123#DEADBEEF".
 std::string logLine(const CanFrame& frame, std::string_view interfaceName);
@@ -85,10 +82,5 @@ std::optional<BusName> parseBusName(std::string_view text);
 // The CAN bit rate of a configuration's ParGen.xml in bit/s, as the communication parameters editor reads it
 // (1000000 when the file or the value is missing or out of range). Throws FileError for a damaged file.
 uint32_t configurationBitRate(const std::filesystem::path& parGenFile);
-
-// The text of a note in the table's language: noteText.
-inline std::string busNoteText(const Note& note, const TextTable& texts) {
-  return noteText(note, texts);
-}
 
 }  // namespace konfex

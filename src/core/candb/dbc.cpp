@@ -417,8 +417,7 @@ class Reader {
     const int64_t last = lastByteOf(s.startBit, s.length, s.motorola);
     const int64_t first = s.length > 0 ? s.startBit / 8 + 1 : 1;
     const int64_t end = std::min<int64_t>(last, kMaxDataBytes);
-    if (end >= first) s.bytes.reserve(static_cast<size_t>(end - first + 1));
-    for (int64_t b = first; b <= end; ++b) s.bytes.push_back(static_cast<int>(b));
+    if (end >= first) s.bytes = ByteRun(static_cast<int>(first), static_cast<int>(end));
     DbcMessage& m = file_.messages[static_cast<size_t>(current_)];
     if (last > m.dlc) warn(line, msg::kDbcSignalBeyondLength, {s.name, std::to_string(m.dlc), m.name});
     if (m.signalList.empty()) m.signalList.reserve(8);

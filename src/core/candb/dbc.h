@@ -4,8 +4,11 @@
 // with a warning naming its line.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +19,53 @@
 #include "core/lang/text_table.h"
 
 namespace konfex {
+
+// The data bytes a signal covers: a run of consecutive bytes, 1-based, at most 64. Two bytes instead of a
+// list, so that a database of a hundred thousand signals stays small; it reads and compares as a list.
+class ByteRun {
+ public:
+  class Iterator {
+   public:
+    using value_type = int;
+    using difference_type = std::ptrdiff_t;
+    using reference = int;
+    using pointer = void;
+    using iterator_category = std::forward_iterator_tag;
+    Iterator() = default;
+    explicit Iterator(int byte) : byte_(byte) {}
+    int operator*() const { return byte_; }
+    Iterator& operator++() {
+      ++byte_;
+      return *this;
+    }
+    Iterator operator++(int) { return Iterator(byte_++); }
+    bool operator==(const Iterator&) const = default;
+
+   private:
+    int byte_ = 0;
+  };
+  using value_type = int;
+  using iterator = Iterator;
+  using const_iterator = Iterator;
+
+  ByteRun() = default;
+  // Bytes first ... last; none when last < first.
+  ByteRun(int first, int last)
+      : first_(static_cast<uint8_t>(first)), count_(static_cast<uint8_t>(last >= first ? last - first + 1 : 0)) {}
+  Iterator begin() const { return Iterator(first_); }
+  Iterator end() const { return Iterator(first_ + count_); }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  operator std::vector<int>() const { return std::vector<int>(begin(), end()); }
+  bool operator==(const ByteRun& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+  friend bool operator==(const ByteRun& run, const std::vector<int>& list) {
+    return std::equal(run.begin(), run.end(), list.begin(), list.end());
+  }
+
+ private:
+  uint8_t first_ = 1;
+  uint8_t count_ = 0;
+};
 
 struct DbcSignal {
   std::string name;                        // the long name when the file gives one
@@ -30,7 +80,7 @@ struct DbcSignal {
   double maximum = 0;
   std::string unit;
   std::vector<std::string> receivers;  // as written, Vector__XXX included
-  std::vector<int> bytes;              // the data bytes (1-based, ascending, at most 64) the signal covers
+  ByteRun bytes;                       // the data bytes (1-based, ascending, at most 64) the signal covers
   int line = 0;
 };
 

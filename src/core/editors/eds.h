@@ -68,9 +68,8 @@ namespace detail {
 std::vector<ConnData> decodeEdsFileBytesInBlocks(std::string_view bytes, size_t blockSize);
 }  // namespace detail
 
-// The selection grid: 9 columns, headers from text entries 2306 to 2314.
+// The selection grid: 9 columns, headers from text entries txt::kEdsFirstHeader on.
 inline constexpr int kEdsGridColumns = 9;
-inline constexpr int kEdsFirstHeaderEntry = txt::kEdsFirstHeader;
 // Row texts as the grid shows them: "Connection<n>", name, help, instance and connection point O > T and
 // T > O in decimal, and the header sizes ("Default" for O > T 4 and for T > O 0).
 std::array<std::string, kEdsGridColumns> edsGridTexts(const ConnData& connection);

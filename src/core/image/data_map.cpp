@@ -22,11 +22,11 @@ Rgb classColour(PositionClass c) {
 
 std::string_view classLegendKey(PositionClass c) {
   switch (c) {
-    case PositionClass::Free: return "MapFree";
-    case PositionClass::Put: return "MapPut";
-    case PositionClass::PutAndTaken: return "MapPutAndTaken";
-    case PositionClass::TakenNotPut: return "MapTakenNotPut";
-    case PositionClass::Conflict: return "MapConflict";
+    case PositionClass::Free: return msg::kMapFree;
+    case PositionClass::Put: return msg::kMapPut;
+    case PositionClass::PutAndTaken: return msg::kMapPutAndTaken;
+    case PositionClass::TakenNotPut: return msg::kMapTakenNotPut;
+    case PositionClass::Conflict: return msg::kMapConflict;
   }
   return {};
 }

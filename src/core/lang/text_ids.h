@@ -6,6 +6,17 @@
 
 namespace konfex::txt {
 
+// The entries of a dialog's frame: window caption, title line, OK, Cancel and their hints (-1: none).
+struct FrameTexts {
+  int caption, title, ok, cancel, okHint, cancelHint;
+};
+inline constexpr FrameTexts kNewConfigurationFrame{100, 101, 103, 104, 109, 110};
+inline constexpr FrameTexts kOpenConfigurationFrame{200, 201, 203, 204, 206, 207};
+inline constexpr FrameTexts kOptionsFrame{300, 301, 312, 313, -1, -1};
+inline constexpr FrameTexts kCommunicationFrame{400, 401, 402, 403, 404, 405};
+inline constexpr FrameTexts kUpdateFrame{1002, 1003, 1020, 1019, 1035, 1034};
+inline constexpr FrameTexts kEdsSelectionFrame{2300, 2301, 2302, 2303, 2304, 2305};
+
 // Main window
 inline constexpr int kBegin = 0;
 inline constexpr int kFirstStep = 1;  // "Step 1" to "Step 6": 1 ... 6
@@ -34,6 +45,9 @@ inline constexpr int kSendFramesHint = 38;
 
 // New and open configuration
 inline constexpr int kNewConfigurationName = 102;
+inline constexpr int kNameNotValid = 105;
+inline constexpr int kNameExists = 106;
+inline constexpr int kNameEmpty = 107;
 inline constexpr int kNewConfigurationNameHint = 108;
 inline constexpr int kConfigurationList = 202;
 inline constexpr int kConfigurationListHint = 205;
@@ -46,6 +60,8 @@ inline constexpr int kPage = 305;
 inline constexpr int kPageOf = 306;
 inline constexpr int kPrevious = 307;
 inline constexpr int kNext = 308;
+inline constexpr int kEnableInternet = 309;
+inline constexpr int kCheckUpdateAtStart = 310;
 inline constexpr int kCheckUpdate = 311;
 inline constexpr int kNewVersionAvailable = 314;
 inline constexpr int kNoUpdateAvailable = 315;
@@ -53,6 +69,8 @@ inline constexpr int kChangeLanguageFrom = 316;  // question: 316 + old + 317 + 
 inline constexpr int kChangeLanguageTo = 317;
 inline constexpr int kChangeLanguageEnd = 318;
 inline constexpr int kSoftwareSettingsPage = 319;
+inline constexpr int kEnterJumps = 320;
+inline constexpr int kAutoSizeColumns = 321;
 
 // Communication parameters
 inline constexpr int kEtherNetIpCaption = 406;

@@ -20,7 +20,7 @@ class TextTable {
   const std::string& operator[](int index) const;
   void set(int index, std::string text);
 
-  // A message of our own (core/lang/messages.h) by key; an unknown key gives the key itself.
+  // A message of our own (core/lang/messages.h) by key; an unknown key gives "?".
   const std::string& message(std::string_view key) const;
   // The message with "%1", "%2", ... replaced by the values in order.
   std::string message(std::string_view key, std::initializer_list<std::string_view> values) const;

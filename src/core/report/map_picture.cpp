@@ -90,11 +90,11 @@ MapTexts mapTexts(const DataMap& map, const TextTable& texts) {
   MapTexts t;
   for (const PositionClass c : kPositionClasses)
     t.legend[static_cast<size_t>(c)] = texts.message(classLegendKey(c)) + ": " + number(map.count(c));
-  t.inputArea = texts.message("MapInputArea", {number(map.inputTotal)});
-  t.outputArea = texts.message("MapOutputArea", {number(map.outputTotal)});
-  t.summary =
-      texts.message("MapSummary", {number(kDataArraySize - map.count(PositionClass::Free)), number(kDataArraySize),
-                                   number(map.conflicts.size()), number(map.receiveFrames), number(map.sendFrames)});
+  t.inputArea = texts.message(msg::kMapInputArea, {number(map.inputTotal)});
+  t.outputArea = texts.message(msg::kMapOutputArea, {number(map.outputTotal)});
+  t.summary = texts.message(msg::kMapSummary,
+                            {number(kDataArraySize - map.count(PositionClass::Free)), number(kDataArraySize),
+                             number(map.conflicts.size()), number(map.receiveFrames), number(map.sendFrames)});
   return t;
 }
 
@@ -206,7 +206,7 @@ std::string mapPictureSvg(const MapPicture& picture) {
 
 std::string byteUseText(bool send, const ByteUse& use, const TextTable& texts) {
   std::string line =
-      texts.message(send ? "MapUseSend" : "MapUseReceive",
+      texts.message(send ? msg::kMapUseSend : msg::kMapUseReceive,
                     {number(use.row), cobIdText(use.identifier) + (use.extended ? " (29 bit)" : ""), number(use.byte)});
   if (!use.mnemonic.empty()) line += ": " + use.mnemonic;
   return line;
@@ -215,7 +215,7 @@ std::string byteUseText(bool send, const ByteUse& use, const TextTable& texts) {
 std::vector<std::string> positionLines(const DataMap& map, int position, const TextTable& texts) {
   std::vector<std::string> lines;
   if (position < 0 || position >= kDataArraySize) return lines;
-  lines.push_back(texts.message("MapPosition", {number(static_cast<size_t>(position))}) + ": " +
+  lines.push_back(texts.message(msg::kMapPosition, {number(static_cast<size_t>(position))}) + ": " +
                   texts.message(classLegendKey(map.classOf(position))));
   const PositionUse* use = map.useOf(position);
   if (use == nullptr) return lines;
@@ -224,14 +224,14 @@ std::vector<std::string> positionLines(const DataMap& map, int position, const T
   if (use->conflict()) {
     std::string rows;
     for (const int r : use->conflictRows) rows += (rows.empty() ? "" : ", ") + number(static_cast<size_t>(r));
-    lines.push_back(texts.message("MapConflictRows", {rows}));
+    lines.push_back(texts.message(msg::kMapConflictRows, {rows}));
   }
   return lines;
 }
 
 std::string connectionText(const ConnectionArea& area, bool input, const TextTable& texts) {
   std::string line =
-      texts.message(input ? "MapConnectionInput" : "MapConnectionOutput",
+      texts.message(input ? msg::kMapConnectionInput : msg::kMapConnectionOutput,
                     {number(area.record), ipv4Text(area.ip), number(input ? area.inputOffset : area.outputOffset),
                      number(input ? area.numInput : area.numOutput)});
   if (!area.mnemonic.empty()) line += ": " + area.mnemonic;

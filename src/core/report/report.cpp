@@ -66,22 +66,23 @@ std::vector<int> frameBytes(const FrameRecord& f) {
 std::string timingText(const MappedFrame& frame, const TextTable& texts) {
   const FrameRecord& f = frame.record;
   if (!frame.send)
-    return f.timeout == 0 ? texts.message("ReportNoTimeout") : texts.message("ReportTimeout", {number(f.timeout)});
+    return f.timeout == 0 ? texts.message(msg::kReportNoTimeout)
+                          : texts.message(msg::kReportTimeout, {number(f.timeout)});
   std::string out;
-  if ((f.sendFlags & kSendOnChange) != 0) out = texts.message("ReportOnChange");
+  if ((f.sendFlags & kSendOnChange) != 0) out = texts.message(msg::kReportOnChange);
   if ((f.sendFlags & kSendOnTimer) != 0)
-    out += (out.empty() ? "" : ", ") + texts.message("ReportOnTimer", {number(f.period)});
+    out += (out.empty() ? "" : ", ") + texts.message(msg::kReportOnTimer, {number(f.period)});
   return out.empty() ? "-" : out;
 }
 
 ReportSection identity(const ReportInput& input, const TextTable& texts) {
   ReportSection s;
-  s.fields = {{texts.message("ReportProduct"), std::string(kSoftwareCode) + " - " + std::string(kDescription)},
-              {texts.message("ReportDevice"), std::string(kDeviceCode)},
-              {texts.message("ReportConfiguration"), utf8String(input.folder.filename())},
-              {texts.message("ReportDate"), input.date},
-              {texts.message("ReportVersion"), "Konfex " + std::string(kProgramVersion)}};
-  if (input.dbc != nullptr) s.fields.push_back({texts.message("ReportDbcFile"), input.dbcName});
+  s.fields = {{texts.message(msg::kReportProduct), std::string(kSoftwareCode) + " - " + std::string(kDescription)},
+              {texts.message(msg::kReportDevice), std::string(kDeviceCode)},
+              {texts.message(msg::kReportConfiguration), utf8String(input.folder.filename())},
+              {texts.message(msg::kReportDate), input.date},
+              {texts.message(msg::kReportVersion), "Konfex " + std::string(kProgramVersion)}};
+  if (input.dbc != nullptr) s.fields.push_back({texts.message(msg::kReportDbcFile), input.dbcName});
   return s;
 }
 
@@ -90,14 +91,14 @@ ReportSection communication(const CompileResult& compiled, const TextTable& text
       std::span<const uint8_t>(compiled.image).subspan(kParamBlockOffset, kParamBlockSize);
   const auto gateway = blockAddress(block, block::kAddress + 8);
   ReportSection s;
-  s.heading = texts.message("ReportCommunication");
-  s.fields = {
-      {texts.message("ReportIpAddress"), ipv4Text(blockAddress(block, block::kAddress))},
-      {texts.message("ReportSubnetMask"), ipv4Text(blockAddress(block, block::kAddress + 4))},
-      {texts.message("ReportGateway"),
-       gateway == std::array<uint8_t, 4>{255, 255, 255, 255} ? texts.message("ReportNoGateway") : ipv4Text(gateway)},
-      {texts.message("ReportPort"), "44818"},
-      {texts.message("ReportBitRate"), bitRateText(readU32(block, block::kBitRate))}};
+  s.heading = texts.message(msg::kReportCommunication);
+  s.fields = {{texts.message(msg::kReportIpAddress), ipv4Text(blockAddress(block, block::kAddress))},
+              {texts.message(msg::kReportSubnetMask), ipv4Text(blockAddress(block, block::kAddress + 4))},
+              {texts.message(msg::kReportGateway), gateway == std::array<uint8_t, 4>{255, 255, 255, 255}
+                                                       ? texts.message(msg::kReportNoGateway)
+                                                       : ipv4Text(gateway)},
+              {texts.message(msg::kReportPort), "44818"},
+              {texts.message(msg::kReportBitRate), bitRateText(readU32(block, block::kBitRate))}};
   return s;
 }
 
@@ -107,12 +108,12 @@ struct FieldColumn {
   std::string_view header;
   float width;
 };
-constexpr FieldColumn kConnectionColumns[] = {{"ip", "ReportAdapter", 14},
-                                              {"numInput", "ReportInput", 10},
-                                              {"inputOffset", "ReportInputOffset", 10},
-                                              {"numOutput", "ReportOutput", 10},
-                                              {"outputOffset", "ReportOutputOffset", 10},
-                                              {"timePoll", "ReportPollTime", 11}};
+constexpr FieldColumn kConnectionColumns[] = {{"ip", msg::kReportAdapter, 14},
+                                              {"numInput", msg::kReportInput, 10},
+                                              {"inputOffset", msg::kReportInputOffset, 10},
+                                              {"numOutput", msg::kReportOutput, 10},
+                                              {"outputOffset", msg::kReportOutputOffset, 10},
+                                              {"timePoll", msg::kReportPollTime, 11}};
 
 const ImageField<ConnectionRecord>& connectionField(std::string_view name) {
   const auto fields = connectionFields();
@@ -121,15 +122,15 @@ const ImageField<ConnectionRecord>& connectionField(std::string_view name) {
 
 ReportSection connections(const ProjectMap& pm, const TextTable& texts) {
   ReportSection s;
-  s.heading = texts.message("ReportConnections");
+  s.heading = texts.message(msg::kReportConnections);
   ReportTable t;
-  t.headers = {texts.message("ReportRow")};
+  t.headers = {texts.message(msg::kReportRow)};
   t.widths = {5};
   for (const FieldColumn& c : kConnectionColumns) {
     t.headers.push_back(texts.message(c.header));
     t.widths.push_back(c.width);
   }
-  t.headers.push_back(texts.message("ReportMnemonic"));
+  t.headers.push_back(texts.message(msg::kReportMnemonic));
   t.widths.push_back(30);
   const std::span<const uint8_t> image(pm.compiled.image);
   for (size_t n = 0; n < pm.map.connections.size(); ++n) {
@@ -144,20 +145,21 @@ ReportSection connections(const ProjectMap& pm, const TextTable& texts) {
     row.push_back(a.mnemonic);
     t.rows.push_back(std::move(row));
   }
-  if (t.rows.empty()) s.paragraphs.push_back(texts.message("ReportNone"));
+  if (t.rows.empty()) s.paragraphs.push_back(texts.message(msg::kReportNone));
   s.table = std::move(t);
   s.notes.push_back(texts.message(
-      "ReportTotals", {number(pm.map.connections.size()), number(pm.map.inputTotal), number(pm.map.outputTotal)}));
+      msg::kReportTotals, {number(pm.map.connections.size()), number(pm.map.inputTotal), number(pm.map.outputTotal)}));
   return s;
 }
 
 ReportSection frames(const DataMap& map, bool send, const TextTable& texts) {
   ReportSection s;
-  s.heading = texts.message(send ? "ReportSendFrames" : "ReportReceiveFrames");
+  s.heading = texts.message(send ? msg::kReportSendFrames : msg::kReportReceiveFrames);
   ReportTable t;
-  t.headers = {texts.message("ReportRow"),     texts.message("ReportCobId"),  texts.message("ReportType"),
-               texts.message("ReportLength"),  texts.message("ReportTiming"), texts.message("ReportPositions"),
-               texts.message("ReportMnemonic")};
+  t.headers = {texts.message(msg::kReportRow),     texts.message(msg::kReportCobId),
+               texts.message(msg::kReportType),    texts.message(msg::kReportLength),
+               texts.message(msg::kReportTiming),  texts.message(msg::kReportPositions),
+               texts.message(msg::kReportMnemonic)};
   t.widths = {5, 9, 11, 7, 16, 28, 22};
   for (const MappedFrame& f : map.frames) {
     if (f.send != send) continue;
@@ -165,14 +167,14 @@ ReportSection frames(const DataMap& map, bool send, const TextTable& texts) {
                       number(f.record.length), timingText(f, texts), positionsText(f.record, frameBytes(f.record)),
                       f.mnemonic});
   }
-  if (t.rows.empty()) s.paragraphs.push_back(texts.message("ReportNone"));
+  if (t.rows.empty()) s.paragraphs.push_back(texts.message(msg::kReportNone));
   s.table = std::move(t);
   return s;
 }
 
 ReportSection mapSection(const DataMap& map, const MapTexts& mapTexts, const TextTable& texts) {
   ReportSection s;
-  s.heading = texts.message("ReportMap");
+  s.heading = texts.message(msg::kReportMap);
   s.paragraphs.push_back(mapTexts.summary);
   s.mapPicture = true;
   (void)map;
@@ -183,45 +185,46 @@ ReportSection mapSection(const DataMap& map, const MapTexts& mapTexts, const Tex
 // compiler had to leave out.
 ReportSection checks(const fs::path& folder, const ProjectMap& pm, const TextTable& texts) {
   ReportSection s;
-  s.heading = texts.message("ReportChecks");
+  s.heading = texts.message(msg::kReportChecks);
   for (const auto& model : makeEditorModels()) {
     const std::string name = model->fileName();
     const LoadResult loaded = model->load(folder / name);
     if (loaded.status == LoadResult::Status::Missing) {
-      s.paragraphs.push_back(texts.message("ReportFileMissing", {name}));
+      s.paragraphs.push_back(texts.message(msg::kReportFileMissing, {name}));
       continue;
     }
     if (loaded.status == LoadResult::Status::Malformed) {
-      s.paragraphs.push_back(texts.message("ReportFileFailed", {name, loaded.error}));
+      s.paragraphs.push_back(texts.message(msg::kReportFileFailed, {name, loaded.error}));
       continue;
     }
     if (const auto failure = model->validate(texts))
-      s.paragraphs.push_back(texts.message("ReportFileFailed", {name, *failure}));
+      s.paragraphs.push_back(texts.message(msg::kReportFileFailed, {name, *failure}));
     else
-      s.paragraphs.push_back(texts.message("ReportFileOk", {name}));
-    for (const std::string& w : model->warnings()) s.paragraphs.push_back(texts.message("ReportWarning", {name, w}));
+      s.paragraphs.push_back(texts.message(msg::kReportFileOk, {name}));
+    for (const std::string& w : model->warnings())
+      s.paragraphs.push_back(texts.message(msg::kReportWarning, {name, w}));
   }
   for (const uint16_t p : pm.map.conflicts) {
     std::string rows;
     for (const int r : pm.map.useOf(p)->conflictRows)
       rows += (rows.empty() ? "" : ", ") + number(static_cast<uint64_t>(r));
-    s.paragraphs.push_back(texts.message("ReportConflict", {number(p), rows}));
+    s.paragraphs.push_back(texts.message(msg::kReportConflict, {number(p), rows}));
   }
   for (const DataMap::Outside& o : pm.map.outside)
-    s.paragraphs.push_back(texts.message("ReportOutside", {number(o.position), byteUseText(o.send, o.use, texts)}));
+    s.paragraphs.push_back(texts.message(msg::kReportOutside, {number(o.position), byteUseText(o.send, o.use, texts)}));
   if (pm.compiled.ignoredConnectionRows + pm.compiled.ignoredFrameRows > 0)
     s.paragraphs.push_back(texts.message(
-        "ReportIgnoredRows", {number(pm.compiled.ignoredConnectionRows), number(pm.compiled.ignoredFrameRows)}));
+        msg::kReportIgnoredRows, {number(pm.compiled.ignoredConnectionRows), number(pm.compiled.ignoredFrameRows)}));
   return s;
 }
 
 ReportSection imageSection(const CompileResult& compiled, const TextTable& texts) {
   ReportSection s;
-  s.heading = texts.message("ReportImage");
-  s.fields = {{texts.message("ReportImageSize"), texts.message("ReportBytes", {number(kImageSize)})},
-              {texts.message("ReportChecksum"), number(compiled.checksum) + " (" + hex32(compiled.checksum) + ")"},
-              {texts.message("ReportFrameRecords"), number(compiled.frameRecords)},
-              {texts.message("ReportConnectionRecords"), number(compiled.connectionRecords)}};
+  s.heading = texts.message(msg::kReportImage);
+  s.fields = {{texts.message(msg::kReportImageSize), texts.message(msg::kReportBytes, {number(kImageSize)})},
+              {texts.message(msg::kReportChecksum), number(compiled.checksum) + " (" + hex32(compiled.checksum) + ")"},
+              {texts.message(msg::kReportFrameRecords), number(compiled.frameRecords)},
+              {texts.message(msg::kReportConnectionRecords), number(compiled.connectionRecords)}};
   return s;
 }
 
@@ -240,13 +243,14 @@ void signalSheet(Report& report, const DataMap& map, const DbcFile& dbc, const T
   for (const DbcMessage& m : dbc.messages) byId.emplace(MessageKey{m.id, m.extended}, &m);  // the first one wins
 
   ReportSection s;
-  s.heading = texts.message("ReportSignals");
+  s.heading = texts.message(msg::kReportSignals);
   ReportTable t;
-  t.headers = {texts.message("ReportTable"),    texts.message("ReportRow"),    texts.message("ReportCobId"),
-               texts.message("ReportMessage"),  texts.message("ReportSignal"), texts.message("ReportPositions"),
-               texts.message("ReportStartBit"), texts.message("ReportBits"),   texts.message("ReportByteOrder"),
-               texts.message("ReportSigned"),   texts.message("ReportFactor"), texts.message("ReportOffset"),
-               texts.message("ReportUnit")};
+  t.headers = {
+      texts.message(msg::kReportTable),    texts.message(msg::kReportRow),    texts.message(msg::kReportCobId),
+      texts.message(msg::kReportMessage),  texts.message(msg::kReportSignal), texts.message(msg::kReportPositions),
+      texts.message(msg::kReportStartBit), texts.message(msg::kReportBits),   texts.message(msg::kReportByteOrder),
+      texts.message(msg::kReportSigned),   texts.message(msg::kReportFactor), texts.message(msg::kReportOffset),
+      texts.message(msg::kReportUnit)};
   t.widths = {7, 5, 9, 13, 13, 12, 5.5f, 4.5f, 8, 6.5f, 6.5f, 6.5f, 6};
   for (const MappedFrame& f : map.frames) {
     const uint32_t id = f.record.identifier & ~kExtendedIdentifier;
@@ -271,11 +275,11 @@ void signalSheet(Report& report, const DataMap& map, const DbcFile& dbc, const T
                                             realText(sig.offset),
                                             sig.unit};
       report.csvRows.push_back(row);
-      t.rows.push_back({texts.message(f.send ? "ReportTableSend" : "ReportTableReceive"), row[1], row[2], row[3],
-                        row[4], row[5], row[6], row[7], row[8], row[9], row[10], row[11], row[12]});
+      t.rows.push_back({texts.message(f.send ? msg::kReportTableSend : msg::kReportTableReceive), row[1], row[2],
+                        row[3], row[4], row[5], row[6], row[7], row[8], row[9], row[10], row[11], row[12]});
     }
   }
-  if (t.rows.empty()) s.paragraphs.push_back(texts.message("ReportNoSignals"));
+  if (t.rows.empty()) s.paragraphs.push_back(texts.message(msg::kReportNoSignals));
   s.table = std::move(t);
   report.sections.push_back(std::move(s));
   report.hasSignals = true;
@@ -308,9 +312,9 @@ Report buildReport(const ReportInput& input, const TextTable& texts) {
   const ProjectPaths paths = ProjectPaths::in(input.folder);
   const ProjectMap pm = mapProject(paths);
   Report report;
-  report.title = texts.message("ReportTitle");
+  report.title = texts.message(msg::kReportTitle);
   report.configuration = utf8String(input.folder.filename());
-  report.pageFormat = texts.message("ReportPage");
+  report.pageFormat = texts.message(msg::kReportPage);
   report.map = pm.map;
   report.mapTexts = mapTexts(pm.map, texts);
   report.sections.push_back(identity(input, texts));

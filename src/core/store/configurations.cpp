@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/io/text.h"
+#include "core/lang/text_ids.h"
 
 namespace konfex {
 
@@ -33,9 +34,9 @@ CreateOutcome createConfiguration(const fs::path& projectsFolder, const std::str
 
 int messageTextFor(CreateOutcome outcome) {
   switch (outcome) {
-    case CreateOutcome::EmptyName: return 107;
-    case CreateOutcome::AlreadyExists: return 106;
-    case CreateOutcome::NotValid: return 105;
+    case CreateOutcome::EmptyName: return txt::kNameEmpty;
+    case CreateOutcome::AlreadyExists: return txt::kNameExists;
+    case CreateOutcome::NotValid: return txt::kNameNotValid;
     case CreateOutcome::Created: break;
   }
   return -1;

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include "core/lang/text_ids.h"
 #include "core/lang/text_table.h"
 
 class QLabel;
@@ -27,6 +28,9 @@ class KonfexDialog : public QDialog {
 
   // The common texts: window caption, title, OK and Cancel captions and hints (-1: no hint).
   void setFrameTexts(int caption, int title, int ok, int cancel, int okHint, int cancelHint);
+  void setFrameTexts(const txt::FrameTexts& t) {
+    setFrameTexts(t.caption, t.title, t.ok, t.cancel, t.okHint, t.cancelHint);
+  }
   // A further button on the button panel, after the ones added before it.
   QPushButton* addButton(const char* objectName);
   void resizeEvent(QResizeEvent* event) override;

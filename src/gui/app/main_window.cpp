@@ -18,6 +18,7 @@
 #include "core/io/files.h"
 #include "core/io/text.h"
 #include "core/lang/messages.h"
+#include "core/lang/text_ids.h"
 #include "gui/app/about_dialog.h"
 #include "gui/app/options_dialog.h"
 #include "gui/app/qt_seams.h"
@@ -202,24 +203,25 @@ void MainWindow::buildControls() {
 
 void MainWindow::setLang() {
   qtTranslations_->apply(texts_.message(msg::kLocale));
-  setLabel(beginLabel_, texts_[0]);
-  for (int n = 1; n <= 6; ++n) setLabel(stepLabels_[static_cast<size_t>(n - 1)], texts_[n]);
-  btnInfo_->setToolTip(toQ(texts_[12]));
-  btnOptions_->setToolTip(toQ(texts_[13]));
-  btnClose_->setToolTip(toQ(texts_[14]));
+  setLabel(beginLabel_, texts_[txt::kBegin]);
+  for (size_t n = 0; n < stepLabels_.size(); ++n)
+    setLabel(stepLabels_[n], texts_[txt::kFirstStep + static_cast<int>(n)]);
+  btnInfo_->setToolTip(toQ(texts_[txt::kInformationHint]));
+  btnOptions_->setToolTip(toQ(texts_[txt::kOptionsHint]));
+  btnClose_->setToolTip(toQ(texts_[txt::kCloseHint]));
   const auto caption = [this](QPushButton* b, int text, int hint) {
     b->setText(toQ(texts_[text]));
     b->setToolTip(toQ(texts_[hint]));
   };
-  caption(btnNew_, 15, 22);
-  caption(btnOpen_, 16, 23);
-  caption(btnCreateBin_, 17, 26);
-  caption(btnParameters_, 20, 24);
-  caption(btnConnections_, 21, 25);
-  caption(btnReceive_, 35, 36);
-  caption(btnSend_, 37, 38);
-  btnDataMap_->setText(toQ(texts_.message("MapButton")));
-  btnDataMap_->setToolTip(toQ(texts_.message("MapButtonHint")));
+  caption(btnNew_, txt::kNewConfiguration, txt::kNewConfigurationHint);
+  caption(btnOpen_, txt::kOpenConfiguration, txt::kOpenConfigurationHint);
+  caption(btnCreateBin_, txt::kUpdateDevice, txt::kUpdateDeviceHint);
+  caption(btnParameters_, txt::kSetCommunication, txt::kSetCommunicationHint);
+  caption(btnConnections_, txt::kEtherNetIpAccess, txt::kEtherNetIpAccessHint);
+  caption(btnReceive_, txt::kReceiveFrames, txt::kReceiveFramesHint);
+  caption(btnSend_, txt::kSendFrames, txt::kSendFramesHint);
+  btnDataMap_->setText(toQ(texts_.message(msg::kMapButton)));
+  btnDataMap_->setToolTip(toQ(texts_.message(msg::kMapButtonHint)));
   btnBusMonitor_->setText(toQ(texts_.message(msg::kBusMonitor)));
   btnBusMonitor_->setToolTip(toQ(texts_.message(msg::kBusMonitorHint)));
   showConfigurationLabels();
@@ -227,11 +229,11 @@ void MainWindow::setLang() {
 
 void MainWindow::showConfigurationLabels() {
   if (state_.hasActiveConfiguration()) {
-    setLabel(configTitle_, texts_[11]);
+    setLabel(configTitle_, texts_[txt::kOpenedConfiguration]);
     setLabel(configName_, state_.activeName());
   } else {
-    setLabel(configTitle_, texts_[9]);
-    setLabel(configName_, texts_[10]);
+    setLabel(configTitle_, texts_[txt::kNoConfigurationOpened]);
+    setLabel(configName_, texts_[txt::kOpenOrCreateHint]);
   }
 }
 
@@ -254,7 +256,7 @@ void MainWindow::buttonClicked(QPushButton* button) {
   if (button == btnOptions_) return showSoftOptions();
   if (button == btnBusMonitor_) return openBusMonitor(nullptr);  // listening needs no configuration
   if (!state_.hasActiveConfiguration()) {
-    services_.messages.error(texts_[18]);
+    services_.messages.error(texts_[txt::kProjectNotValid]);
     return;
   }
   if (button == btnCreateBin_) updateDevice();
@@ -298,7 +300,7 @@ void MainWindow::updateTimerFired() {
   }
   versionChecker_->check(this, [this](bool newer) {
     if (newer) {
-      updateLink_->setText(toQ(updateLinkHtml(downloadPageUrl(makerUrl_), texts_[19])));
+      updateLink_->setText(toQ(updateLinkHtml(downloadPageUrl(makerUrl_), texts_[txt::kNewVersionLink])));
       updateLink_->adjustSize();
       updateLink_->show();
     } else {
@@ -354,7 +356,7 @@ void MainWindow::openBusMonitor(CanFramesDialog* from) {
   const auto learn = [this, from, fileOf](Direction d,
                                           const std::vector<NewFrame>& frames) -> std::optional<ImportResult> {
     if (!state_.hasActiveConfiguration()) {
-      services_.messages.error(texts_[18]);
+      services_.messages.error(texts_[txt::kProjectNotValid]);
       return std::nullopt;
     }
     CanFramesDialog* target = d == Direction::Receive ? receiveFrames_ : sendFrames_;

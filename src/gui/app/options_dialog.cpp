@@ -10,6 +10,7 @@
 #include "core/app/options.h"
 #include "core/app/version_check.h"
 #include "core/io/text.h"
+#include "core/lang/text_ids.h"
 #include "gui/app/qt_text.h"
 #include "gui/app/style.h"
 #include "gui/app/version_checker.h"
@@ -119,21 +120,22 @@ SoftOptionsDialog::SoftOptionsDialog(QWidget* parent, AppState& state, TextTable
 }
 
 void SoftOptionsDialog::setLang() {
-  setFrameTexts(300, 301, 312, 313, -1, -1);
-  pages_->setTabText(0, toQ(texts_[302]));
-  pages_->setTabText(1, toQ(texts_[303]));
-  pages_->setTabText(2, toQ(texts_[319]));
+  setFrameTexts(txt::kOptionsFrame);
+  pages_->setTabText(0, toQ(texts_[txt::kLanguagePage]));
+  pages_->setTabText(1, toQ(texts_[txt::kConnectionOptionsPage]));
+  pages_->setTabText(2, toQ(texts_[txt::kSoftwareSettingsPage]));
   // The page texts are filled properly when the dialog is shown.
-  setLabel(selectedLanguage_, texts_[304]);
-  setLabel(pageLabel_, texts_[305] + "1" + texts_[306] + "1");
-  previous_->setText(toQ(texts_[307]));
-  next_->setText(toQ(texts_[308]));
-  for (const auto& [box, text] : {std::pair{enableInternet_, 309}, std::pair{enableUpdate_, 310},
-                                  std::pair{jumpTable_, 320}, std::pair{autoSize_, 321}}) {
+  setLabel(selectedLanguage_, texts_[txt::kSelectedLanguage]);
+  setLabel(pageLabel_, texts_[txt::kPage] + "1" + texts_[txt::kPageOf] + "1");
+  previous_->setText(toQ(texts_[txt::kPrevious]));
+  next_->setText(toQ(texts_[txt::kNext]));
+  for (const auto& [box, text] :
+       {std::pair{enableInternet_, txt::kEnableInternet}, std::pair{enableUpdate_, txt::kCheckUpdateAtStart},
+        std::pair{jumpTable_, txt::kEnterJumps}, std::pair{autoSize_, txt::kAutoSizeColumns}}) {
     box->setText(toQ(texts_[text]));
     box->adjustSize();
   }
-  checkUpdate_->setText(toQ(texts_[311]));
+  checkUpdate_->setText(toQ(texts_[txt::kCheckUpdate]));
 }
 
 void SoftOptionsDialog::layoutContent() {
@@ -164,8 +166,8 @@ void SoftOptionsDialog::createLangList() {
 
 void SoftOptionsDialog::updateLangPage(int page) {
   const LanguagePage p = languagePage(languages_.size(), page);
-  setLabel(selectedLanguage_, texts_[304] + languageInUse_);
-  setLabel(pageLabel_, texts_[305] + std::to_string(page) + texts_[306] + std::to_string(p.pages));
+  setLabel(selectedLanguage_, texts_[txt::kSelectedLanguage] + languageInUse_);
+  setLabel(pageLabel_, texts_[txt::kPage] + std::to_string(page) + texts_[txt::kPageOf] + std::to_string(p.pages));
   previous_->setVisible(p.previousVisible);
   next_->setVisible(p.nextVisible);
   for (int k = 0; k < 6; ++k) {
@@ -202,7 +204,9 @@ void SoftOptionsDialog::languageClicked(int slot) {
   if (index >= languages_.size()) return;
   const std::string language = languageOfFile(languages_[index]);
   // Asked also when the language is the current one.
-  if (!services_.messages.question(texts_[316] + languageInUse_ + texts_[317] + language + texts_[318])) return;
+  if (!services_.messages.question(texts_[txt::kChangeLanguageFrom] + languageInUse_ + texts_[txt::kChangeLanguageTo] +
+                                   language + texts_[txt::kChangeLanguageEnd]))
+    return;
   languageInUse_ = language;
   // The stored language name changes only on OK: the table is loaded for the new one meanwhile.
   loadLanguage(table_, state_.folders().language, language);
@@ -225,10 +229,10 @@ void SoftOptionsDialog::checkUpdateClicked() {
     updateCheckBox();
     if (newer) {
       checkResult_->setTextFormat(Qt::RichText);
-      checkResult_->setText(toQ(updateLinkHtml(downloadPageUrl(makerUrl_), texts_[314])));
+      checkResult_->setText(toQ(updateLinkHtml(downloadPageUrl(makerUrl_), texts_[txt::kNewVersionAvailable])));
     } else {
       checkResult_->setTextFormat(Qt::PlainText);
-      checkResult_->setText(toQ(texts_[315]));
+      checkResult_->setText(toQ(texts_[txt::kNoUpdateAvailable]));
     }
     checkResult_->adjustSize();
     checkResult_->show();

@@ -11,6 +11,7 @@
 #include "core/io/files.h"
 #include "core/io/text.h"
 #include "core/lang/messages.h"
+#include "core/lang/text_ids.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -60,7 +61,7 @@ QString signalsText(const DbcMessage& message, std::span<const uint8_t> data) {
 }  // namespace
 
 BusMonitorModel::BusMonitorModel(const TextTable& texts, QObject* parent) : QAbstractTableModel(parent), texts_(texts) {
-  setTexts();
+  setLang();
 }
 
 BusMonitorModel::~BusMonitorModel() = default;
@@ -94,7 +95,7 @@ QVariant BusMonitorModel::headerData(int section, Qt::Orientation orientation, i
   return section >= 0 && section < kColumns ? headers_[static_cast<size_t>(section)] : QVariant();
 }
 
-void BusMonitorModel::setTexts() {
+void BusMonitorModel::setLang() {
   for (size_t c = 0; c < kHeaderKeys.size(); ++c) headers_[c] = toQ(texts_.message(kHeaderKeys[c]));
   if (!lines_.empty()) emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
 }
@@ -117,7 +118,7 @@ void BusMonitorModel::refresh(const MonitorStats& stats, const FrameTables* tabl
     Line& line = lines_[i];
     line.key = f.key;
     auto& c = line.cells;
-    c[kId] = toQ(idText(f.key.id, f.key.extended));
+    c[kId] = toQ(cobIdText(f.key.id));
     c[kFormat] = toQ(texts_.message(f.key.extended ? msg::kBusExtended : msg::kBusStandard));
     c[kCount] = QString::number(f.count);
     c[kRate] = QString::number(f.ratePerSecond, 'f', 1);
@@ -318,7 +319,7 @@ void BusMonitorDialog::setLang() {
   set(sendButton_, sendTimer_->isActive() ? msg::kBusStop : msg::kBusSend);
   set(logCheck_, msg::kBusLog, msg::kBusLogHint);
   logEdit_->setToolTip(toQ(texts_.message(msg::kBusLogHint)));
-  model_->setTexts();
+  model_->setLang();
   // Each column at least as wide as its header in the language shown.
   constexpr int kWidths[] = {90, 55, 65, 60, 70, 65, 50, 130, 125, 70, 170};
   const QFontMetrics header(view_->horizontalHeader()->font());
@@ -467,12 +468,12 @@ void BusMonitorDialog::learnSelected(CanFramesEditor::Direction direction) {
   const std::optional<ImportResult> result = services_.learn(direction, learnedFrames(lines, direction));
   if (!result) return;
   if (result->error) {
-    services_.messages.error(busNoteText(*result->error, texts_));
+    services_.messages.error(noteText(*result->error, texts_));
     return;
   }
   if (result->added.empty() && !result->skipped.empty()) {
     // Nothing could be added (a remote frame's line): say why instead of "0 added".
-    setStatus(toQ(busNoteText(result->skipped.front().reason, texts_)), true);
+    setStatus(toQ(noteText(result->skipped.front().reason, texts_)), true);
     return;
   }
   std::string rows;
@@ -480,8 +481,9 @@ void BusMonitorDialog::learnSelected(CanFramesEditor::Direction direction) {
     rows = std::to_string(result->added.front().row);
     if (result->added.size() > 1) rows += "-" + std::to_string(result->added.back().row);
   }
-  setStatus(toQ(texts_.message(msg::kBusAdded, {std::to_string(result->added.size()), texts_[receive ? 35 : 37], rows,
-                                                std::to_string(result->skipped.size())})));
+  setStatus(toQ(texts_.message(
+      msg::kBusAdded, {std::to_string(result->added.size()), texts_[receive ? txt::kReceiveFrames : txt::kSendFrames],
+                       rows, std::to_string(result->skipped.size())})));
   if (services_.tables) *tables_ = services_.tables();
   refresh();
 }
@@ -495,7 +497,7 @@ void BusMonitorDialog::sendClicked() {
   const std::string text = fromQ(sendEdit_->text().trimmed());
   const FrameTextResult parsed = parseFrameText(text);
   if (!parsed.frame) {
-    services_.messages.error(busNoteText(*parsed.error, texts_));
+    services_.messages.error(noteText(*parsed.error, texts_));
     return;
   }
   if (!bus_ || gone_) {

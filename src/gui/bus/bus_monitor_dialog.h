@@ -56,7 +56,7 @@ class BusMonitorModel final : public QAbstractTableModel {
   // Takes the lines as they are now; new lines are inserted, the others change in place.
   void refresh(const MonitorStats& stats, const FrameTables* tables, const DbcFile* dbc);
   void clear();
-  void setTexts();
+  void setLang();
   // The line of a table row: identifier and format.
   FrameKey keyAt(int row) const;
   bool inTables(int row) const;

@@ -49,8 +49,8 @@ CanFramesDialog::CanFramesDialog(QWidget* parent, Direction direction, AppState&
 void CanFramesDialog::setLang() {
   TableDialog::setLang();
   if (mapButton_ == nullptr) return;  // not yet made
-  mapButton_->setText(toQ(texts_.message("MapButton")));
-  mapButton_->setToolTip(toQ(texts_.message("MapButtonHint")));
+  mapButton_->setText(toQ(texts_.message(msg::kMapButton)));
+  mapButton_->setToolTip(toQ(texts_.message(msg::kMapButtonHint)));
   if (busMonitorButton_ == nullptr) return;
   busMonitorButton_->setText(toQ(texts_.message(msg::kBusMonitor)));
   busMonitorButton_->setToolTip(toQ(texts_.message(msg::kBusMonitorHint)));

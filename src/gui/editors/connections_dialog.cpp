@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "core/editors/eds.h"
+#include "core/lang/text_ids.h"
 #include "gui/app/qt_text.h"
 #include "gui/editors/eds_dialog.h"
 
@@ -32,8 +33,8 @@ ConnectionsDialog::ConnectionsDialog(QWidget* parent, AppState& state, const Tex
 
 void ConnectionsDialog::setLang() {
   TableDialog::setLang();
-  importButton_->setText(toQ(texts_[859]));
-  importButton_->setToolTip(toQ(texts_[860]));
+  importButton_->setText(toQ(texts_[txt::kImportEds]));
+  importButton_->setToolTip(toQ(texts_[txt::kImportEdsHint]));
 }
 
 // Only the grid changes: the file is written when the user confirms the table with OK.

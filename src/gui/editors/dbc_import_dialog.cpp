@@ -32,12 +32,9 @@ constexpr int kOptionsHeight = 64;
 constexpr size_t kSummaryLines = 20;  // per list; the rest is counted, not shown
 constexpr size_t kWarningsInHint = 40;
 
-// 29-bit identifiers with all eight digits, so that 0x00000100 and 0x100 do not look alike.
+// The tables' CobID form; the format shows as the cell's hint.
 std::string identifierText(const DbcMessage& m) {
-  if (!m.extended) return cobIdText(m.id);
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", m.id);
-  return text;
+  return cobIdText(m.id);
 }
 
 bool containsNoCase(std::string_view text, std::string_view part) {

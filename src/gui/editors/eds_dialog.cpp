@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "core/lang/text_ids.h"
 #include "gui/app/qt_text.h"
 
 namespace konfex {
@@ -21,7 +22,6 @@ namespace {
 constexpr int kClientWidth = 1150;
 constexpr int kClientHeight = 337;
 constexpr int kCloseDelayMs = 10;
-constexpr int kNoConnectionEntry = 2315;
 
 }  // namespace
 
@@ -62,7 +62,7 @@ QVariant EdsGridModel::data(const QModelIndex& index, int role) const {
 
 QVariant EdsGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};  // headers show no hint
-  return toQ(texts_[kEdsFirstHeaderEntry + section]);
+  return toQ(texts_[txt::kEdsFirstHeader + section]);
 }
 
 Qt::ItemFlags EdsGridModel::flags(const QModelIndex& index) const {
@@ -100,7 +100,7 @@ EdsDialog::EdsDialog(QWidget* parent, const TextTable& texts, MessageBoxes& mess
 }
 
 void EdsDialog::setLang() {
-  setFrameTexts(2300, 2301, 2302, 2303, 2304, 2305);
+  setFrameTexts(txt::kEdsSelectionFrame);
   model_->headersChanged();
   fitColumns();
 }
@@ -162,7 +162,7 @@ void EdsDialog::showDataInGrid() {
 
 void EdsDialog::closeTimerFired() {
   closeTimer_->stop();
-  messages_.error(texts_[kNoConnectionEntry]);
+  messages_.error(texts_[txt::kEdsNoConnection]);
   reject();
 }
 

@@ -52,7 +52,7 @@ void GridModel::setMarks(const TableMarks* marks) {
   allChanged();
 }
 
-void GridModel::setTexts(const TextTable& texts) {
+void GridModel::setLang(const TextTable& texts) {
   headers_.clear();
   hints_.clear();
   for (int c = 0; c < grid_.columnCount(); ++c) {

@@ -43,7 +43,7 @@ class GridModel final : public QAbstractTableModel {
   GridModel(Grid& grid, QObject* parent);
 
   // The column headers and the dialog's hint list (hint i belongs to column i + 1), from the text table.
-  void setTexts(const TextTable& texts);
+  void setLang(const TextTable& texts);
   const QStringList& hints() const { return hints_; }
 
   Grid& grid() { return grid_; }

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "core/lang/text_ids.h"
 #include "gui/app/qt_text.h"
 #include "gui/app/style.h"
 #include "gui/editors/collapsible_panel.h"
@@ -92,8 +93,8 @@ ParGenDialog::ParGenDialog(QWidget* parent, AppState& state, const TextTable& te
 // The captions are set once, at creation: a later language change leaves them as they are. The panels
 // were added CAN first, which also makes it first in the tab order.
 void ParGenDialog::orderPanels() {
-  canPanel_->setCaption(QStringLiteral("1. ") + toQ(texts_[540]));
-  ethPanel_->setCaption(QStringLiteral("2. ") + toQ(texts_[406]));
+  canPanel_->setCaption(QStringLiteral("1. ") + toQ(texts_[txt::kCanCaption]));
+  ethPanel_->setCaption(QStringLiteral("2. ") + toQ(texts_[txt::kEtherNetIpCaption]));
 }
 
 void ParGenDialog::fitPanels() {
@@ -102,18 +103,18 @@ void ParGenDialog::fitPanels() {
 }
 
 void ParGenDialog::setLang() {
-  setFrameTexts(400, 401, 402, 403, 404, 405);
-  setLabel(ipLabel_, texts_[407]);
-  setLabel(maskLabel_, texts_[412]);
-  gateway_->setText(toQ(texts_[417]));
+  setFrameTexts(txt::kCommunicationFrame);
+  setLabel(ipLabel_, texts_[txt::kIpAddress]);
+  setLabel(maskLabel_, texts_[txt::kSubnetMask]);
+  gateway_->setText(toQ(texts_[txt::kGateway]));
   gateway_->adjustSize();
-  gateway_->setToolTip(toQ(texts_[418]));
-  setLabel(portLabel_, texts_[423]);
-  port_->setToolTip(toQ(texts_[424]));
-  setLabel(bitRateLabel_, texts_[541]);
-  bitRate_->setToolTip(toQ(texts_[542]));
+  gateway_->setToolTip(toQ(texts_[txt::kGatewayHint]));
+  setLabel(portLabel_, texts_[txt::kPort]);
+  port_->setToolTip(toQ(texts_[txt::kPortHint]));
+  setLabel(bitRateLabel_, texts_[txt::kBitRate]);
+  bitRate_->setToolTip(toQ(texts_[txt::kBitRateHint]));
   // Hints of the byte fields: 408..411, 413..416, 419..422.
-  static constexpr int kFirstHint[] = {408, 413, 419};
+  static constexpr int kFirstHint[] = {txt::kFirstIpByteHint, txt::kFirstMaskByteHint, txt::kFirstGatewayByteHint};
   for (int i = 0; i < 12; ++i) bytes_[static_cast<size_t>(i)]->setToolTip(toQ(texts_[kFirstHint[i / 4] + i % 4]));
 }
 

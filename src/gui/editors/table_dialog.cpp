@@ -30,7 +30,7 @@ TableDialog::TableDialog(QWidget* parent, const char* objectName, const char* gr
       focusGridOnShow_(focusGridOnShow) {
   editor_ = &static_cast<TableEditor&>(model());
   model_ = new GridModel(editor_->grid(), this);
-  model_->setTexts(texts_);
+  model_->setLang(texts_);
   view_ = new GridView(this, gridName, *model_, items, state_.settings(), texts_);
   view_->fitColumnsToHeaders();
   const auto* frames = dynamic_cast<const CanFramesEditor*>(editor_);
@@ -125,7 +125,7 @@ void TableDialog::setLang() {
   caption(insertButton_, t.insertRow, t.insertHint);
   caption(copyButton_, t.copyRow, t.copyHint);
   caption(pasteButton_, t.pasteRow, t.pasteHint);
-  model_->setTexts(texts_);
+  model_->setLang(texts_);
   const auto name = [this](QAction* a, std::string_view key) {
     a->setText(toQ(texts_.message(key)));
     a->setToolTip(a->text() + QStringLiteral(" (") + a->shortcut().toString(QKeySequence::NativeText) +

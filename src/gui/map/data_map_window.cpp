@@ -19,6 +19,7 @@
 
 #include "core/io/files.h"
 #include "core/io/text.h"
+#include "core/lang/messages.h"
 #include "core/report/report.h"
 #include "gui/app/qt_text.h"
 #include "gui/map/data_map_widget.h"
@@ -137,21 +138,21 @@ bool DataMapWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DataMapWindow::setLang() {
-  setWindowTitle(toQ(texts_.message("MapTitle")));
-  titleLabel_->setText(toQ(texts_.message("MapTitle") + ": " + utf8String(folder_.filename())));
+  setWindowTitle(toQ(texts_.message(msg::kMapTitle)));
+  titleLabel_->setText(toQ(texts_.message(msg::kMapTitle) + ": " + utf8String(folder_.filename())));
   titleLabel_->adjustSize();
-  cancelButton_->setText(toQ(texts_.message("MapClose")));
+  cancelButton_->setText(toQ(texts_.message(msg::kMapClose)));
   cancelButton_->setToolTip(QString());
-  const auto caption = [this](QPushButton* b, const char* text, const char* hint) {
+  const auto caption = [this](QPushButton* b, std::string_view text, std::string_view hint) {
     b->setText(toQ(texts_.message(text)));
     b->setToolTip(toQ(texts_.message(hint)));
   };
-  caption(reportButton_, "MapReport", "MapReportHint");
-  caption(dbcButton_, "MapDbc", "MapDbcHint");
-  caption(pngButton_, "MapExportPng", "MapExportPngHint");
-  caption(svgButton_, "MapExportSvg", "MapExportSvgHint");
-  caption(printButton_, "MapPrint", "MapPrintHint");
-  if (!dbcName_.empty()) dbcButton_->setToolTip(toQ(texts_.message("MapDbcHint") + "\n" + dbcName_));
+  caption(reportButton_, msg::kMapReport, msg::kMapReportHint);
+  caption(dbcButton_, msg::kMapDbc, msg::kMapDbcHint);
+  caption(pngButton_, msg::kMapExportPng, msg::kMapExportPngHint);
+  caption(svgButton_, msg::kMapExportSvg, msg::kMapExportSvgHint);
+  caption(printButton_, msg::kMapPrint, msg::kMapPrintHint);
+  if (!dbcName_.empty()) dbcButton_->setToolTip(toQ(texts_.message(msg::kMapDbcHint) + "\n" + dbcName_));
 }
 
 void DataMapWindow::layoutContent() {
@@ -177,7 +178,7 @@ bool DataMapWindow::refresh() {
   try {
     map_->setMap(source_().map);
   } catch (const FileError& e) {
-    services_.messages.error(texts_.message("MapNotShown", {e.what()}));
+    services_.messages.error(texts_.message(msg::kMapNotShown, {e.what()}));
     hasMap_ = false;
     return false;
   }
@@ -189,7 +190,7 @@ bool DataMapWindow::refresh() {
 void DataMapWindow::showUsers(int position) {
   users_->clear();
   if (position < 0) {
-    users_->addItem(toQ(texts_.message("MapClickHint")));
+    users_->addItem(toQ(texts_.message(msg::kMapClickHint)));
     return;
   }
   for (const std::string& line : map_->linesAt(position)) users_->addItem(toQ(line));
@@ -200,7 +201,7 @@ bool DataMapWindow::writeOrComplain(const fs::path& file, const std::string& byt
     writeFileAtomically(file, bytes);
     return true;
   } catch (const FileError& e) {
-    services_.messages.error(texts_.message("MapExportFailed", {utf8String(file)}) + "\n" + e.reason());
+    services_.messages.error(texts_.message(msg::kMapExportFailed, {utf8String(file)}) + "\n" + e.reason());
     return false;
   }
 }
@@ -231,7 +232,7 @@ bool DataMapWindow::exportSvg(const fs::path& file) {
     svg.setOutputDevice(&buffer);
     svg.setSize(QSize(static_cast<int>(picture.width), static_cast<int>(picture.height)));
     svg.setViewBox(QRectF(0, 0, picture.width, picture.height));
-    svg.setTitle(toQ(texts_.message("MapTitle")));
+    svg.setTitle(toQ(texts_.message(msg::kMapTitle)));
     QPainter painter(&svg);
     paintMapPicture(painter, picture);
   }
@@ -251,7 +252,7 @@ bool DataMapWindow::loadDbc(const fs::path& file) {
   try {
     dbc_ = readDbcFile(file);
   } catch (const FileError& e) {
-    services_.messages.error(texts_.message("MapDbcNotRead", {utf8String(file), e.reason()}));
+    services_.messages.error(texts_.message(msg::kMapDbcNotRead, {utf8String(file), e.reason()}));
     return false;
   }
   dbcName_ = utf8String(file.filename());
@@ -268,15 +269,16 @@ bool DataMapWindow::writeReport(const fs::path& file, ReportFormat format) {
     }
     return writeOrComplain(file, format == ReportFormat::Html ? reportHtml(report) : reportCsv(report));
   } catch (const FileError& e) {
-    services_.messages.error(texts_.message("ReportNotWritten", {e.what()}));
+    services_.messages.error(texts_.message(msg::kReportNotWritten, {e.what()}));
     return false;
   }
 }
 
 void DataMapWindow::exportClicked(bool svg) {
   if (!services_.saveFile) return;
-  const std::string filter = texts_.message(svg ? "MapFilterSvg" : "MapFilterPng");
-  const auto chosen = services_.saveFile(this, texts_.message(svg ? "MapExportSvgHint" : "MapExportPngHint"), {filter});
+  const std::string filter = texts_.message(svg ? msg::kMapFilterSvg : msg::kMapFilterPng);
+  const auto chosen =
+      services_.saveFile(this, texts_.message(svg ? msg::kMapExportSvgHint : msg::kMapExportPngHint), {filter});
   if (!chosen) return;
   const fs::path file = withExtension(chosen->first, extensionOf(filter));
   svg ? exportSvg(file) : exportPng(file);
@@ -291,14 +293,14 @@ void DataMapWindow::printClicked() {
 
 void DataMapWindow::dbcClicked() {
   if (!services_.openFile) return;
-  if (const auto file = services_.openFile(this, texts_.message("DbcFileFilter"))) loadDbc(*file);
+  if (const auto file = services_.openFile(this, texts_.message(msg::kDbcFileFilter))) loadDbc(*file);
 }
 
 void DataMapWindow::reportClicked() {
   if (!services_.saveFile) return;
-  const std::vector<std::string> filters = {texts_.message("MapFilterHtml"), texts_.message("MapFilterPdf"),
-                                            texts_.message("MapFilterCsv")};
-  const auto chosen = services_.saveFile(this, texts_.message("MapReportHint"), filters);
+  const std::vector<std::string> filters = {texts_.message(msg::kMapFilterHtml), texts_.message(msg::kMapFilterPdf),
+                                            texts_.message(msg::kMapFilterCsv)};
+  const auto chosen = services_.saveFile(this, texts_.message(msg::kMapReportHint), filters);
   if (!chosen) return;
   const int index = std::clamp(chosen->second, 0, 2);
   const auto format = static_cast<ReportFormat>(index);

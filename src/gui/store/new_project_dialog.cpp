@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/lang/text_ids.h"
 #include "core/store/configurations.h"
 #include "gui/app/qt_text.h"
 
@@ -27,10 +28,10 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, AppState& state, const TextT
 }
 
 void NewProjectDialog::setLang() {
-  setFrameTexts(100, 101, 103, 104, 109, 110);
-  label_->setText(toQ(texts_[102]));
+  setFrameTexts(txt::kNewConfigurationFrame);
+  label_->setText(toQ(texts_[txt::kNewConfigurationName]));
   label_->adjustSize();
-  nameEdit_->setToolTip(toQ(texts_[108]));
+  nameEdit_->setToolTip(toQ(texts_[txt::kNewConfigurationNameHint]));
 }
 
 void NewProjectDialog::showEvent(QShowEvent* event) {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "core/lang/text_ids.h"
 #include "core/store/configurations.h"
 #include "gui/app/qt_text.h"
 
@@ -33,10 +34,10 @@ OpenConfDialog::OpenConfDialog(QWidget* parent, const AppState& state, const Tex
 }
 
 void OpenConfDialog::setLang() {
-  setFrameTexts(200, 201, 203, 204, 206, 207);
-  label_->setText(toQ(texts_[202]));
+  setFrameTexts(txt::kOpenConfigurationFrame);
+  label_->setText(toQ(texts_[txt::kConfigurationList]));
   label_->adjustSize();
-  list_->setToolTip(toQ(texts_[205]));
+  list_->setToolTip(toQ(texts_[txt::kConfigurationListHint]));
 }
 
 void OpenConfDialog::layoutContent() {

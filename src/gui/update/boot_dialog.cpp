@@ -17,6 +17,7 @@
 #include "core/editors/number_text.h"
 #include "core/io/text.h"
 #include "core/lang/messages.h"
+#include "core/lang/text_ids.h"
 #include "core/update/job_file.h"
 #include "gui/app/qt_text.h"
 #include "gui/app/style.h"
@@ -118,18 +119,19 @@ BootDialog::BootDialog(QWidget* parent, AppState& state, const TextTable& texts,
 }
 
 void BootDialog::setLang() {
-  setFrameTexts(1002, 1003, 1020, 1019, 1035, 1034);
-  addressLabel_->setText(toQ(texts_[1006]));
+  setFrameTexts(txt::kUpdateFrame);
+  addressLabel_->setText(toQ(texts_[txt::kDeviceAddressHint]));
   addressLabel_->adjustSize();
-  optionLabel_->setText(toQ(texts_[1014]));
+  optionLabel_->setText(toQ(texts_[txt::kUpdateOptions]));
   optionLabel_->adjustSize();
   options_->clear();
-  for (int entry = 1015; entry <= 1017; ++entry) options_->addItem(toQ(texts_[entry]));
+  for (int i = 0; i < txt::kUpdateOptionCount; ++i) options_->addItem(toQ(texts_[txt::kFirstUpdateOption + i]));
   options_->setCurrentIndex(0);
-  options_->setToolTip(toQ(texts_[1032]));
-  readBack_->setText(toQ(texts_[1018]));
-  readBack_->setToolTip(toQ(texts_[1033]));
-  for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->setToolTip(toQ(texts_[1021 + static_cast<int>(i)]));
+  options_->setToolTip(toQ(texts_[txt::kUpdateOptionsHint]));
+  readBack_->setText(toQ(texts_[txt::kReadBack]));
+  readBack_->setToolTip(toQ(texts_[txt::kReadBackHint]));
+  for (size_t i = 0; i < fields_.size(); ++i)
+    fields_[i]->setToolTip(toQ(texts_[txt::kFirstDeviceByteHint + static_cast<int>(i)]));
 }
 
 void BootDialog::layoutContent() {
@@ -245,9 +247,9 @@ void BootDialog::updateClicked() {
   }
   if (!check.reachable) {
     if (check.last == PingResult::NotAnswered) {
-      services_.messages.warning(texts_[1036]);
+      services_.messages.warning(texts_[txt::kDeviceNotFound]);
     } else {
-      std::string text = texts_[1037];
+      std::string text = texts_[txt::kCheckIpAddress];
       if (!check.error.empty()) {
         text += '\n';
         text += texts_.message(msg::kEchoNotSent, {check.error});
