@@ -8,12 +8,15 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/candb/dbc.h"
 #include "core/candb/frame_import.h"
@@ -99,7 +102,17 @@ void BM_Import512IntoEmptyTable(benchmark::State& state) {
 }
 BENCHMARK(BM_Import512IntoEmptyTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The command as a child process, its output thrown away; the peak resident memory comes from wait4.
+// The peak resident memory of a running process (VmHWM of /proc/PID/status) in kB; -1 once it is gone. The
+// child's own figure: wait4's would also hold this process's size, which a child has before its exec.
+long childPeakKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+// The command as a child process, its output thrown away, its peak memory read while it runs.
 void BM_DbcJsonPeakMemory(benchmark::State& state) {
   const size_t bytes = size_t{7} << 20;
   const auto file = std::filesystem::temp_directory_path() / "konfex-bench-json.dbc";
@@ -116,12 +129,17 @@ void BM_DbcJsonPeakMemory(benchmark::State& state) {
     const int failed = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    rusage usage{};
-    if (failed != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    long peakKb = 0;
+    pid_t done = 0;
+    while (failed == 0 && (done = waitpid(pid, &status, WNOHANG)) == 0) {
+      peakKb = std::max(peakKb, childPeakKb(pid));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (failed != 0 || done != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("konfex-cli dbc --json failed");
       break;
     }
-    peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    peakMb = static_cast<double>(peakKb) / 1024.0;
   }
   state.counters["file_MB"] = fileMb;
   state.counters["peak_MB"] = peakMb;
