@@ -168,9 +168,12 @@ TEST(CliEds, ListsTheConnectionsAsTheSelectionGrid) {
       "dimHeaderOT": "Default", "dimHeaderTO": "Default",
       "raw": {"keyword": "Connection1", "triggerTransport": "0x04010002", "connectionParameters": "0x44640405",
               "rateSizeFormat": ["", "", "Assem150", "", "", "Assem100", "", "", "", ""],
-              "path": "20 04 24 01 2C 96 2C 64", "pathBytes": "20 04 24 01 2C 96 2C 64"}})"));
+              "path": "20 04 24 01 2C 96 2C 64", "pathBytes": "20 04 24 01 2C 96 2C 64"},
+      "sizeOT": null, "sizeTO": null})"));  // its assemblies give neither a size nor members
   EXPECT_EQ(list[1]["dimHeaderOT"], "7");
   EXPECT_EQ(list[2]["dimHeaderTO"], "3");
+  EXPECT_EQ(list[2]["sizeOT"], 8);
+  EXPECT_EQ(list[2]["sizeTO"], 8);
 
   r = cli({"eds", fixture});
   EXPECT_EQ(r.code, 0);
@@ -178,7 +181,8 @@ TEST(CliEds, ListsTheConnectionsAsTheSelectionGrid) {
                                "  Instance O > T: 1\n  Conn. Point O > T: 150\n  Instance T > O: 1\n"
                                "  Conn. Point T > O: 100\n  Dim Header O > T: Default\n  Dim Header T > O: Default\n",
                                "raw field 2 (connection parameters): 0x44640405\n", "Connection3\n",
-                               "path bytes: 20 04 24 05 2C 64 24 06 2C 66\n"})
+                               "path bytes: 20 04 24 05 2C 64 24 06 2C 66\n  data bytes O > T: 8\n",
+                               "data bytes T > O: unknown (Assem100 has neither a size nor members)\n"})
     EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
 
   TempDir dir;
@@ -193,6 +197,48 @@ TEST(CliEds, ListsTheConnectionsAsTheSelectionGrid) {
   }
   EXPECT_EQ(cli({"eds", (dir / "missing.eds").string()}).code, 2);
   EXPECT_EQ(cli({"eds"}).code, 2);
+}
+
+TEST(CliEdsLibrary, AddsListsAndRefuses) {
+  TempDir program;
+  const std::string eds = std::string(KONFEX_TEST_DATA) + "/eds/adapter.eds";
+  writeText(program / "in" / "noident.eds", "[Device]\nVendName = \"x\";\n");
+  writeText(program / "EDS" / "notes.txt", "not indexed");
+  CliRun r = cli({"eds-library", "--json"}, program.path());
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(cli::Json::parse(r.out)["files"], cli::Json::array());
+
+  r = cli({"eds-library", "add", eds, (program / "in" / "noident.eds").string(), "--json"}, program.path());
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto added = cli::Json::parse(r.out);
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0]["outcome"], "added");
+  EXPECT_EQ(added[0]["identity"], false);  // adapter.eds names a vendor but no product code
+  EXPECT_EQ(cli({"eds-library", "add", eds}, program.path()).out,
+            eds + " is already in the EDS library as adapter.eds.\n");
+
+  writeText(program / "EDS" / "valve.eds",
+            "[Device]\nVendCode = 0x51D;\nVendName = \"Acme\";\nProdType = 12;\nProdCode = 7;\nMajRev = 2;\n"
+            "MinRev = 1;\nProdName = \"Valve\";\n");
+  r = cli({"eds-library", "list", "--json"}, program.path());
+  ASSERT_EQ(r.code, 0);
+  const auto listed = cli::Json::parse(r.out);
+  EXPECT_EQ(listed["files"], cli::Json::parse(R"([{"file": "valve.eds", "vendCode": 1309, "vendName": "Acme",
+      "prodType": 12, "prodCode": 7, "majRev": 2, "minRev": 1, "prodName": "Valve"}])"));
+  EXPECT_EQ(listed["skipped"].size(), 2u);
+  EXPECT_NE(r.err.find("skipped: noident.eds names no vendor code or product code in [Device]"), std::string::npos);
+  r = cli({"eds-library"}, program.path());
+  EXPECT_NE(r.out.find("valve.eds\n  vendor 1309 Acme, product code 7, type 12, revision 2.1: Valve\n"),
+            std::string::npos)
+      << r.out;
+
+  EXPECT_EQ(cli({"eds-library", "add", (program / "missing.eds").string()}, program.path()).code, 2);
+  EXPECT_EQ(cli({"eds-library", "add"}, program.path()).code, 2);
+  // A library folder that cannot be made: the file is refused with the reason, exit 1.
+  writeText(program / "blocked" / "EDS", "a file where the folder would be");
+  r = cli({"eds-library", "add", eds}, program / "blocked");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("could not be added to the EDS library"), std::string::npos) << r.err;
 }
 
 TEST(CliArguments, HelpVersionAndBadArguments) {

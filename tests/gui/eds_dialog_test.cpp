@@ -1,11 +1,13 @@
 #include "gui/editors/eds_dialog.h"
 
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 
+#include "gui/editors/table_dialog.h"
 #include "gui_fixture.h"
 
 namespace konfex::test {
@@ -94,6 +96,41 @@ TEST_F(EdsDialogTest, NothingUsableShowsTheErrorOnceVisibleAndCancels) {
     EXPECT_EQ(shownTexts(), std::vector<std::string>{"Error!! No Valid Connection found"}) << file;
     EXPECT_EQ(d.selectedTexts(), (std::array<std::string, 9>{})) << file;
   }
+}
+
+TEST_F(EdsDialogTest, ImportStartsInTheLibraryAndKeepsTheChosenFileThereWithOneClick) {
+  start();
+  fs::create_directories(home_ / "PROJECTS" / "Plant");
+  state_->setActiveConfiguration("Plant");
+  const fs::path library = home_ / "EDS";
+  const fs::path outside = home_ / "downloads" / "adapter.eds";
+  fs::create_directories(outside.parent_path());
+  fs::copy_file(kAdapter, outside);
+  TableDialog& table = window_->connectionsDialog();
+  table.show();
+  struct Step {
+    fs::path chosen;
+    bool offered;
+    bool click;
+  };
+  // Not kept unless asked; kept with one click; a file of the library itself is not offered again.
+  for (const Step& step :
+       {Step{outside, true, false}, Step{outside, true, true}, Step{library / "adapter.eds", false, false}}) {
+    filePicker_.answer = step.chosen;
+    whileModal([&] { click(&table, "Btn_Import_EDS"); },
+               [&](QWidget* modal) {
+                 auto* keep = find<QCheckBox>(modal, "CB_Keep_EDS");
+                 EXPECT_EQ(keep->isVisible(), step.offered);
+                 EXPECT_FALSE(keep->isChecked());
+                 if (step.click) QTest::mouseClick(keep, Qt::LeftButton, {}, QPoint(4, keep->height() / 2));
+                 click(modal, "Btn_OK");
+               });
+    ASSERT_FALSE(filePicker_.folders.empty());
+    EXPECT_EQ(filePicker_.folders.back(), library);
+    EXPECT_EQ(fs::exists(library / "adapter.eds"), step.click || !step.offered);
+  }
+  EXPECT_TRUE(shownTexts().empty());
+  table.close();
 }
 
 TEST_F(EdsDialogTest, TakesItsTextsAgainWhenTheLanguageChanges) {

@@ -43,8 +43,14 @@ class ScriptedFilePicker final : public FilePicker {
     filters.push_back(filter);
     return answer;
   }
+  std::optional<std::filesystem::path> openFileIn(const std::string& filter,
+                                                  const std::filesystem::path& folder) override {
+    folders.push_back(folder);
+    return openFile(filter);
+  }
   std::optional<std::filesystem::path> answer;
   std::vector<std::string> filters;
+  std::vector<std::filesystem::path> folders;  // where openFileIn started
 };
 
 // The maker's version service: records every request and answers with `answer` once polled

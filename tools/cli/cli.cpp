@@ -12,6 +12,7 @@
 #include "core/app/product.h"
 #include "core/app/settings.h"
 #include "core/editors/eds.h"
+#include "core/enip/eds_library.h"
 #include "core/image/bank_image.h"
 #include "core/image/image_dump.h"
 #include "core/io/files.h"
@@ -21,6 +22,7 @@
 #include "core/lang/text_table.h"
 #include "dbc_command.h"
 #include "diff_command.h"
+#include "eds_library_command.h"
 #include "enip_command.h"
 #include "project_commands.h"
 #include "report_command.h"
@@ -165,9 +167,14 @@ Runner textsCommand(CLI::App& app) {
   };
 }
 
-void printEds(std::ostream& out, const std::vector<ConnData>& list) {
+std::string sizeText(const TextTable& texts, const EdsSize& size) {
+  return size.bytes ? std::to_string(*size.bytes) : "unknown (" + edsSizeProblemText(texts, size) + ")";
+}
+
+void printEds(std::ostream& out, const std::vector<ConnData>& list, const std::vector<EdsConnectionSizes>& sizes) {
   const TextTable texts;  // the selection grid's English headers
-  for (const ConnData& conn : list) {
+  for (size_t n = 0; n < list.size(); ++n) {
+    const ConnData& conn = list[n];
     const auto cells = edsGridTexts(conn);
     out << cells[0] << "\n";
     for (int i = 1; i < kEdsGridColumns; ++i)
@@ -180,7 +187,8 @@ void printEds(std::ostream& out, const std::vector<ConnData>& list) {
     for (size_t i = 0; i < raw.rateSizeFormat.size(); ++i) out << (i ? " | " : " ") << raw.rateSizeFormat[i];
     out << "\n  raw field 15 (path): " << raw.path << "\n  path bytes:";
     if (!raw.pathBytes.empty()) out << ' ' << hexBytes(raw.pathBytes, " ");
-    out << "\n";
+    out << "\n  data bytes O > T: " << sizeText(texts, sizes[n].ot)
+        << "\n  data bytes T > O: " << sizeText(texts, sizes[n].to) << "\n";
   }
 }
 
@@ -195,11 +203,16 @@ Runner edsCommand(CLI::App& app) {
   sub->add_option("FILE", o->file, "The EDS file")->required();
   sub->add_flag("--json", o->json, "Print JSON: one object per connection");
   return [o](const Context& c) {
-    const std::vector<ConnData> list = readEdsFile(existingFile(o->file));
+    const fs::path file = existingFile(o->file);
+    const std::vector<ConnData> list = readEdsFile(file);
+    // The sizes come from [Assembly] and [Params]; a file too large or unreadable for them leaves them unknown.
+    const EdsSections sections = readEdsDescription(file, false).sections;
+    std::vector<EdsConnectionSizes> sizes;
+    for (const ConnData& conn : list) sizes.push_back(edsConnectionSizes(sections, conn));
     if (o->json)
-      printJson(c.out, edsJson(list));
+      printJson(c.out, edsJson(list, sizes));
     else
-      printEds(c.out, list);
+      printEds(c.out, list, sizes);
     if (!list.empty()) return 0;
     complain(c, programTexts(c)[txt::kEdsNoConnection]);
     return 1;
@@ -235,8 +248,8 @@ Runner mapCommand(CLI::App& app) {
 
 // Every command, in the order --help lists them.
 constexpr Command kCommands[] = {
-    compileCommand, dumpCommand, textsCommand,  edsCommand, checkCommand,
-    mapCommand,     diffCommand, reportCommand, dbcCommand, enipCommand,
+    compileCommand, dumpCommand, textsCommand, edsCommand,    edsLibraryCommand, checkCommand,
+    mapCommand,     diffCommand, reportCommand, dbcCommand,    enipCommand,
 #ifdef KONFEX_WITH_BUS
     monitorCommand, sendCommand,
 #endif

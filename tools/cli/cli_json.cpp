@@ -81,12 +81,13 @@ Json textsJson(const TextTable& table) {
   return texts;
 }
 
-Json edsJson(const std::vector<ConnData>& connections) {
+Json edsJson(const std::vector<ConnData>& connections, const std::vector<EdsConnectionSizes>& sizes) {
   static constexpr const char* kKeys[kEdsGridColumns] = {"connection",  "name",        "help",
                                                          "instanceOT",  "connPointOT", "instanceTO",
                                                          "connPointTO", "dimHeaderOT", "dimHeaderTO"};
   json list = json::array();
-  for (const ConnData& c : connections) {
+  for (size_t n = 0; n < connections.size(); ++n) {
+    const ConnData& c = connections[n];
     json o = json::object();
     const auto cells = edsGridTexts(c);
     for (size_t i = 0; i < cells.size(); ++i) o[kKeys[i]] = cells[i];
@@ -96,6 +97,9 @@ Json edsJson(const std::vector<ConnData>& connections) {
                 {"rateSizeFormat", c.raw.rateSizeFormat},
                 {"path", c.raw.path},
                 {"pathBytes", hexBytes(c.raw.pathBytes, " ")}};
+    const auto size = [](const EdsSize& s) { return s.bytes ? json(*s.bytes) : json(nullptr); };
+    o["sizeOT"] = n < sizes.size() ? size(sizes[n].ot) : json(nullptr);
+    o["sizeTO"] = n < sizes.size() ? size(sizes[n].to) : json(nullptr);
     list.push_back(std::move(o));
   }
   return list;

@@ -96,6 +96,11 @@ class FilePicker {
   virtual ~FilePicker() = default;
   // `filter` names the files offered, as "Description (*.ext)".
   virtual std::optional<std::filesystem::path> openFile(const std::string& filter) = 0;
+  // As openFile, starting in `folder`; a folder that does not exist leaves the dialog's usual start.
+  virtual std::optional<std::filesystem::path> openFileIn(const std::string& filter,
+                                                          const std::filesystem::path& /*folder*/) {
+    return openFile(filter);
+  }
 };
 
 }  // namespace konfex

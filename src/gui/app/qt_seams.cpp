@@ -55,6 +55,15 @@ std::optional<std::filesystem::path> QtFilePicker::openFile(const std::string& f
   return utf8Path(fromQ(chosen));
 }
 
+std::optional<std::filesystem::path> QtFilePicker::openFileIn(const std::string& filter,
+                                                              const std::filesystem::path& folder) {
+  std::error_code ec;
+  const QString start = std::filesystem::is_directory(folder, ec) ? toQ(utf8String(folder)) : QString();
+  const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), start, toQ(filter));
+  if (chosen.isEmpty()) return std::nullopt;
+  return utf8Path(fromQ(chosen));
+}
+
 InputBlocker::InputBlocker() {
   qApp->installEventFilter(this);
 }

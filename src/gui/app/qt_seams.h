@@ -24,6 +24,8 @@ class QtBrowser final : public Browser {
 class QtFilePicker final : public FilePicker {
  public:
   std::optional<std::filesystem::path> openFile(const std::string& filter) override;
+  std::optional<std::filesystem::path> openFileIn(const std::string& filter,
+                                                  const std::filesystem::path& folder) override;
 };
 
 // While alive, swallows every user input event of the application (mouse, keys, wheel, touch and window

@@ -5,6 +5,8 @@
 #include <QPushButton>
 
 #include "core/editors/eds.h"
+#include "core/enip/eds_library.h"
+#include "core/io/text.h"
 #include "core/lang/text_ids.h"
 #include "gui/app/qt_text.h"
 #include "gui/editors/eds_dialog.h"
@@ -41,11 +43,18 @@ void ConnectionsDialog::setLang() {
 void ConnectionsDialog::importEds() {
   if (filePicker_ == nullptr) return;
   gridView().commitEdit();
-  const auto chosen = filePicker_->openFile(kEdsFilter);
+  const std::filesystem::path library = edsLibraryFolder(state_.folders().program);
+  const auto chosen = filePicker_->openFileIn(kEdsFilter, library);
   if (!chosen) return;
   EdsDialog& eds = edsDialog_();
   eds.setFileName(*chosen);
+  eds.setLibraryFolder(library);
   if (eds.exec() != QDialog::Accepted) return;
+  if (eds.keepInLibrary()) {
+    const EdsAddResult kept = addToEdsLibrary(library, *chosen);
+    if (kept.outcome == EdsAddOutcome::Failed)
+      messages_.error(edsAddText(texts_, utf8String(chosen->filename()), kept));
+  }
 
   Grid& grid = editor().grid();
   std::vector<EdsImportRow> rows;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QCheckBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -12,6 +14,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "core/enip/eds_library.h"
+#include "core/lang/messages.h"
 #include "core/lang/text_ids.h"
 #include "gui/app/qt_text.h"
 
@@ -95,12 +99,20 @@ EdsDialog::EdsDialog(QWidget* parent, const TextTable& texts, MessageBoxes& mess
   connect(closeTimer_, &QTimer::timeout, this, &EdsDialog::closeTimerFired);
   connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
 
+  keep_ = new QCheckBox(buttonPanel_);
+  keep_->setObjectName(QStringLiteral("CB_Keep_EDS"));
+  keep_->setFocusPolicy(Qt::TabFocus);  // the rows keep the keys
+  keep_->hide();
+  static_cast<QHBoxLayout*>(buttonPanel_->layout())->addWidget(keep_);
+
   resize(kClientWidth, kClientHeight);
   setLang();
 }
 
 void EdsDialog::setLang() {
   setFrameTexts(txt::kEdsSelectionFrame);
+  keep_->setText(toQ(texts_.message(msg::kEdsKeep)));
+  keep_->setToolTip(toQ(texts_.message(msg::kEdsKeepHint)));
   model_->headersChanged();
   fitColumns();
 }
@@ -128,6 +140,8 @@ void EdsDialog::showEvent(QShowEvent* event) {
     move(screen->availableGeometry().center() - rect().center());
   // Every showing decodes the file anew; nothing of an earlier import survives.
   list_ = readEdsFile(fileName_);
+  keep_->setChecked(false);
+  keep_->setVisible(!libraryFolder_.empty() && !list_.empty() && !isInEdsLibrary(libraryFolder_, fileName_));
   showDataInGrid();
   // The keys act on the rows at once: arrows move the choice, Enter takes it.
   grid_->setFocus(Qt::OtherFocusReason);
@@ -164,6 +178,10 @@ void EdsDialog::closeTimerFired() {
   closeTimer_->stop();
   messages_.error(texts_[txt::kEdsNoConnection]);
   reject();
+}
+
+bool EdsDialog::keepInLibrary() const {
+  return keep_->isVisible() && keep_->isChecked();
 }
 
 std::array<std::string, kEdsGridColumns> EdsDialog::selectedTexts() const {

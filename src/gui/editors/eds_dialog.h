@@ -13,6 +13,7 @@
 #include "core/editors/eds.h"
 #include "gui/app/konfex_dialog.h"
 
+class QCheckBox;
 class QTableView;
 class QTimer;
 
@@ -49,6 +50,9 @@ class EdsDialog final : public KonfexDialog {
 
   // EDS_FileName: the file the next showing decodes.
   void setFileName(const std::filesystem::path& file) { fileName_ = file; }
+  // The EDS library: a file from elsewhere gets the offer to be kept there (unchecked at every showing).
+  void setLibraryFolder(const std::filesystem::path& folder) { libraryFolder_ = folder; }
+  bool keepInLibrary() const;
   const std::filesystem::path& fileName() const { return fileName_; }
   // The nine cell texts of the selected row, as the grid shows them (empty texts when nothing is listed).
   std::array<std::string, kEdsGridColumns> selectedTexts() const;
@@ -71,7 +75,9 @@ class EdsDialog final : public KonfexDialog {
   EdsGridModel* model_;
   QTableView* grid_;
   QTimer* closeTimer_;
+  QCheckBox* keep_;
   std::filesystem::path fileName_;
+  std::filesystem::path libraryFolder_;
   std::vector<ConnData> list_;
 };
 
