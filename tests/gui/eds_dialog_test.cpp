@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "gui/editors/table_dialog.h"
+#include "gui/editors/connections_dialog.h"
 #include "gui_fixture.h"
 
 namespace konfex::test {

@@ -18,6 +18,36 @@ std::span<const MessageText> defaultMessages();
 
 // Keys used by the code; each has an entry in defaultMessages().
 namespace msg {
+inline constexpr std::string_view kBrowseAdd = "BrowseAdd";
+inline constexpr std::string_view kBrowseAddHint = "BrowseAddHint";
+inline constexpr std::string_view kBrowseButton = "BrowseButton";
+inline constexpr std::string_view kBrowseButtonHint = "BrowseButtonHint";
+inline constexpr std::string_view kBrowseClose = "BrowseClose";
+inline constexpr std::string_view kBrowseColAddress = "BrowseColAddress";
+inline constexpr std::string_view kBrowseColEds = "BrowseColEds";
+inline constexpr std::string_view kBrowseColName = "BrowseColName";
+inline constexpr std::string_view kBrowseColProduct = "BrowseColProduct";
+inline constexpr std::string_view kBrowseColRevision = "BrowseColRevision";
+inline constexpr std::string_view kBrowseColRow = "BrowseColRow";
+inline constexpr std::string_view kBrowseColSerial = "BrowseColSerial";
+inline constexpr std::string_view kBrowseColStatus = "BrowseColStatus";
+inline constexpr std::string_view kBrowseColType = "BrowseColType";
+inline constexpr std::string_view kBrowseColVendor = "BrowseColVendor";
+inline constexpr std::string_view kBrowseColVendorName = "BrowseColVendorName";
+inline constexpr std::string_view kBrowseCounts = "BrowseCounts";
+inline constexpr std::string_view kBrowseInRow = "BrowseInRow";
+inline constexpr std::string_view kBrowseInterface = "BrowseInterface";
+inline constexpr std::string_view kBrowseInterfaceHint = "BrowseInterfaceHint";
+inline constexpr std::string_view kBrowseListening = "BrowseListening";
+inline constexpr std::string_view kBrowseNoEds = "BrowseNoEds";
+inline constexpr std::string_view kBrowseNoFreeRow = "BrowseNoFreeRow";
+inline constexpr std::string_view kBrowseNoInterface = "BrowseNoInterface";
+inline constexpr std::string_view kBrowseNotSent = "BrowseNotSent";
+inline constexpr std::string_view kBrowseRange = "BrowseRange";
+inline constexpr std::string_view kBrowseRangeBad = "BrowseRangeBad";
+inline constexpr std::string_view kBrowseRangeHint = "BrowseRangeHint";
+inline constexpr std::string_view kBrowseSearch = "BrowseSearch";
+inline constexpr std::string_view kBrowseTitle = "BrowseTitle";
 inline constexpr std::string_view kBusAddReceive = "BusAddReceive";
 inline constexpr std::string_view kBusAddSend = "BusAddSend";
 inline constexpr std::string_view kBusAdded = "BusAdded";

@@ -181,7 +181,7 @@ void EdsDialog::closeTimerFired() {
 }
 
 bool EdsDialog::keepInLibrary() const {
-  return keep_->isVisible() && keep_->isChecked();
+  return !keep_->isHidden() && keep_->isChecked();  // the dialog itself is hidden by now
 }
 
 std::array<std::string, kEdsGridColumns> EdsDialog::selectedTexts() const {
