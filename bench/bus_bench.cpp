@@ -13,6 +13,7 @@
 #include "core/io/files.h"
 #include "core/store/configurations.h"
 #include "gui/bus/bus_monitor_dialog.h"
+#include "platform/process.h"
 #include "platform/qt_can_bus.h"
 
 #include <QApplication>
@@ -60,8 +61,9 @@ void BM_MonitorIngest(benchmark::State& state) {
   QtCanBusProvider buses(texts);
   NoMessages messages;
   AppState app(std::filesystem::temp_directory_path());
+  SteadyClock steady;
   for (auto _ : state) {
-    BusMonitorDialog monitor(nullptr, app, texts, {buses, messages, nullptr, {}, {}});
+    BusMonitorDialog monitor(nullptr, app, texts, {buses, steady, messages, nullptr, {}, {}});
     monitor.show();
     monitor.findChild<QComboBox*>(QStringLiteral("CB_Bus"))->setCurrentText(bus);
     if (!monitor.startMonitoring()) {

@@ -26,7 +26,9 @@ std::string fromQ(const QString& text) {
   return text.toUtf8().toStdString();
 }
 
-CanFrame fromQt(const QCanBusFrame& q) {
+// `ownStamp`: the plugin's time stamp is worth keeping. Qt's virtual bus stamps to the millisecond only, so
+// its frames take their arrival time to the microsecond instead.
+CanFrame fromQt(const QCanBusFrame& q, bool ownStamp) {
   CanFrame f;
   f.id = q.frameId();
   f.extended = q.hasExtendedFrameFormat();
@@ -38,7 +40,7 @@ CanFrame fromQt(const QCanBusFrame& q) {
   for (size_t k = 0; k < f.dlc; ++k) f.data[k] = static_cast<uint8_t>(payload[static_cast<qsizetype>(k)]);
   const QCanBusFrame::TimeStamp t = q.timeStamp();
   const int64_t us = t.seconds() * 1000000 + t.microSeconds();
-  f.timeUs = us > 0 ? us : wallClockUs();
+  f.timeUs = us > 0 && ownStamp ? us : wallClockUs();
   return f;
 }
 
@@ -97,7 +99,8 @@ class QtCanBus final : public CanBus {
  private:
   void readFrames() {
     batch_.clear();
-    while (device_->framesAvailable() > 0) batch_.push_back(fromQt(device_->readFrame()));
+    const bool ownStamp = name_.plugin != "virtualcan";
+    while (device_->framesAvailable() > 0) batch_.push_back(fromQt(device_->readFrame(), ownStamp));
     if (!batch_.empty() && callbacks_.frames) callbacks_.frames(batch_);
   }
 

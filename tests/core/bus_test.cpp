@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "core/bus/can_frame.h"
+#include "core/bus/can_log.h"
 #include "core/bus/gateway.h"
 #include "core/bus/monitor.h"
 #include "core/candb/frame_import.h"
 #include "core/image/bank_image.h"
 #include "core/io/files.h"
+#include "core/io/text.h"
 #include "core/lang/messages.h"
 #include "core/store/configurations.h"
 #include "test_support.h"
@@ -97,8 +99,30 @@ TEST(FrameText, LogLinesRoundTrip) {
   EXPECT_TRUE(back->error);
   EXPECT_EQ(back->id, 0x40u);
 
-  for (const char* bad : {"", "can0 123#11", "(12.5) can0 123#11", "(1.000000) can0", "(1.000000) can0 12#1"})
+  // A direction word after the frame is read past; other text is not.
+  EXPECT_EQ(parseLogLine("(1700000000.123456) can0 1F334455#11223344 T"), f);
+  for (const char* bad :
+       {"", "can0 123#11", "(12.5) can0 123#11", "(1.000000) can0", "(1.000000) can0 12#1", "(1.000000) can0 123#11 X"})
     EXPECT_FALSE(parseLogLine(bad)) << bad;
+}
+
+TEST(FrameText, TheLogAppendsFramesWithTheirOwnTimeAndMarksOursAsSent) {
+  test::TempDir dir;
+  // A name beyond ASCII, given as the program's path: it opens as named on every platform.
+  const std::filesystem::path file = dir.path() / utf8Path("Prüfstand.log");
+  test::writeText(file, "(0000000001.000000) can0 100#01\n");
+  CanLogWriter log;
+  ASSERT_FALSE(log.open(file, "can0"));
+  log.write(std::vector<CanFrame>{frame("123#0102", 1700000000123456), frame("00000124#", 1700000000123789)});
+  log.write(frame("7FF#AA", 1700000000200001), true);
+  log.close();
+  EXPECT_EQ(test::readText(file),
+            "(0000000001.000000) can0 100#01\n"
+            "(1700000000.123456) can0 123#0102\n"
+            "(1700000000.123789) can0 00000124#\n"
+            "(1700000000.200001) can0 7FF#AA T\n");
+  EXPECT_TRUE(log.open(dir.path() / "no" / "such" / "folder.log", "can0"));  // the reason, not a crash
+  EXPECT_FALSE(log.isOpen());
 }
 
 TEST(BusNames, SplitAtTheFirstColon) {
@@ -126,7 +150,8 @@ TEST(BusConfiguration, BitRateAsTheCompilerReadsIt) {
 }
 
 TEST(MonitorStats, CountsPeriodJitterAndRatePerIdentifierAndFormat) {
-  MonitorStats stats(0);
+  test::FakeClock clock;
+  MonitorStats stats(clock);
   // 0x123 every 10 ms with alternating 9/11 ms gaps; the 29-bit 0x123 is a line of its own.
   const int64_t times[] = {0, 9000, 20000, 29000, 40000};
   for (const int64_t t : times) stats.add(frame("123#0102", t));
@@ -135,11 +160,13 @@ TEST(MonitorStats, CountsPeriodJitterAndRatePerIdentifierAndFormat) {
   error.error = true;
   error.id = 4;
   stats.add(error);
+  stats.add(frame("123#0A0B", 45000), true);  // one we sent: a line of its own
 
-  ASSERT_EQ(stats.lines().size(), 2u);
+  ASSERT_EQ(stats.lines().size(), 3u);
   const FrameLine* line = stats.find({0x123, false});
   ASSERT_TRUE(line);
   EXPECT_EQ(line->count, 5u);
+  EXPECT_FALSE(line->sent);
   EXPECT_NEAR(*line->periodMs(), 10.0, 1e-9);
   EXPECT_NEAR(*line->jitterMs(), 1.0, 0.2);
   EXPECT_EQ(hexData(line->bytes()), "0102");
@@ -148,30 +175,73 @@ TEST(MonitorStats, CountsPeriodJitterAndRatePerIdentifierAndFormat) {
   EXPECT_EQ(extended->count, 1u);
   EXPECT_FALSE(extended->periodMs());
   EXPECT_FALSE(extended->jitterMs());
-  EXPECT_EQ(stats.totalFrames(), 7u);
+  const FrameLine* sent = stats.find({0x123, false}, true);
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(sent->sent);
+  EXPECT_EQ(hexData(sent->bytes()), "0A0B");
+  EXPECT_EQ(stats.totalFrames(), 8u);
   EXPECT_EQ(stats.errorFrames(), 1u);
   ASSERT_TRUE(stats.lastError());
+}
 
-  stats.updateRates(500000);  // before the window is full: unchanged
-  EXPECT_EQ(line->ratePerSecond, 0.0);
-  stats.updateRates(1000000);
-  EXPECT_NEAR(line->ratePerSecond, 5.0, 1e-9);
-  stats.updateRates(2000000);  // nothing came in the second second
-  EXPECT_NEAR(line->ratePerSecond, 0.0, 1e-9);
+// The rate counts arrivals on the clock seam over the last 5 s: steady for a steady frame, falling to 0 once
+// it stops, and two frames far apart are not "one per interval".
+TEST(MonitorStats, TheRateFollowsARecentWindowAndFallsToZeroWhenAFrameStops) {
+  using namespace std::chrono_literals;
+  test::FakeClock clock;
+  MonitorStats stats(clock);
+  const auto rate = [&stats](FrameKey key) {
+    stats.updateRates();
+    return stats.find(key)->ratePerSecond;
+  };
+  // 0x100 every 100 ms for 8 s; 0x200 once at the start and once 52 s later.
+  stats.add(frame("200#01"));
+  for (int i = 0; i < 80; ++i) {
+    stats.add(frame("100#01"));
+    clock.sleep(100ms);
+  }
+  EXPECT_NEAR(rate({0x100, false}), 10.0, 0.3);
+  EXPECT_EQ(rate({0x200, false}), 0.0);  // 8 s ago: outside the window
+  clock.sleep(2s);
+  const double falling = rate({0x100, false});
+  EXPECT_GT(falling, 4.0);
+  EXPECT_LT(falling, 7.0);
+  clock.sleep(3500ms);
+  EXPECT_EQ(rate({0x100, false}), 0.0);
+  clock.time = 52s;
+  stats.add(frame("200#01"));
+  clock.sleep(1s);
+  EXPECT_NEAR(rate({0x200, false}), 0.2, 0.02);  // one frame in the last 5 s
+  EXPECT_EQ(stats.find({0x200, false})->count, 2u);
+
+  // Right after the start the rate is over the time monitored so far, not the whole window.
+  test::FakeClock fresh;
+  fresh.time = 1000s;
+  MonitorStats early(fresh);
+  for (int i = 0; i < 20; ++i) {
+    early.add(frame("300#01"));
+    fresh.sleep(50ms);
+  }
+  early.updateRates();
+  EXPECT_NEAR(early.lines()[0].ratePerSecond, 20.0, 0.5);
 }
 
 TEST(MonitorStats, KeepsUpWithAFullBus) {
   // A loaded 1 Mbit/s bus carries about 8000 frames a second; a minute of it goes in without trouble.
-  MonitorStats stats(0);
+  test::FakeClock clock;
+  MonitorStats stats(clock);
   CanFrame f = frame("100#0102030405060708");
   for (int i = 0; i < 480000; ++i) {
     f.id = 0x100 + static_cast<uint32_t>(i % 64);
     f.timeUs = i * 125;
+    if (i % 8 == 0) clock.sleep(std::chrono::milliseconds(1));
     stats.add(f);
   }
   EXPECT_EQ(stats.lines().size(), 64u);
   EXPECT_EQ(stats.totalFrames(), 480000u);
   EXPECT_NEAR(*stats.lines()[0].periodMs(), 8.0, 1e-6);
+  stats.updateRates();
+  EXPECT_NEAR(stats.lines()[0].ratePerSecond, 125.0, 1.0);
 }
 
 // A receive table with 0x123 (11-bit, length 2, bytes at 10 and 11) and a disabled 29-bit 0x456, and a send
@@ -231,7 +301,8 @@ TEST(MonitorLearning, AppendsLinesWithTheirLengthAndTiming) {
   EXPECT_EQ(learnedTimeoutMs(100.0), 300);
   EXPECT_EQ(learnedTimeoutMs(0.0), 0);
 
-  MonitorStats stats(0);
+  test::FakeClock clock;
+  MonitorStats stats(clock);
   for (int i = 0; i < 4; ++i) stats.add(frame("321#112233", i * 20000));  // every 20 ms
   stats.add(frame("1ABCDEF0#01", 0));                                     // seen once
   stats.add(frame("222#", 0));                                            // no data: cannot be carried

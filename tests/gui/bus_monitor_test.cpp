@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTableView>
 #include <QTcpServer>
+#include <QToolButton>
 
 #include "core/bus/monitor.h"
 #include "core/io/files.h"
@@ -170,6 +171,14 @@ TEST_F(BusMonitorTest, CountsMatchesAndLearnsIntoTheReceiveTable) {
                click(&m, "Btn_Send");
                ASSERT_FALSE(messages_.shown.empty());
                EXPECT_NE(messages_.shown.back().text.find("12#1: the identifier"), std::string::npos);
+               // A good one is listed on a line of its own, marked as sent, and logged.
+               find<QLineEdit>(&m, "E_Send_Frame")->setText("7FF#AA");
+               click(&m, "Btn_Send");
+               m.refresh();
+               ASSERT_EQ(m.model().rowCount(), 4);
+               EXPECT_TRUE(m.model().sentAt(3));
+               EXPECT_EQ(cell(m, 3, BusMonitorModel::kFormat), "11-bit, sent");
+               EXPECT_EQ(cell(m, 3, BusMonitorModel::kData), "AA");
                m.stopMonitoring();
              });
   const std::string saved = readText(project() / "CAN_Rec_Frames.xml");
@@ -177,19 +186,26 @@ TEST_F(BusMonitorTest, CountsMatchesAndLearnsIntoTheReceiveTable) {
   EXPECT_EQ(saved.find("2.0B"), std::string::npos) << saved;  // the cancelled one
   // The log holds every frame in the log-line form.
   const std::string logged = readText(log);
-  size_t lines = 0;
+  std::vector<std::string> lines;
   for (size_t at = 0; at < logged.size();) {
     const size_t end = logged.find('\n', at);
     ASSERT_NE(end, std::string::npos);
-    EXPECT_TRUE(parseLogLine(logged.substr(at, end - at))) << logged.substr(at, end - at);
-    ++lines;
+    lines.push_back(logged.substr(at, end - at));
+    EXPECT_TRUE(parseLogLine(lines.back())) << lines.back();
     at = end + 1;
   }
-  EXPECT_EQ(lines, 18u);
+  ASSERT_EQ(lines.size(), 19u);
+  EXPECT_TRUE(lines.back().ends_with(" can0 7FF#AA T")) << lines.back();
+  // Every line carries its frame's own time, to the microsecond.
+  for (const std::string& line : lines) EXPECT_GT(parseLogLine(line)->timeUs, 1700000000000000) << line;
 }
 
 TEST_F(BusMonitorTest, FromTheSendEditorLearnsIntoItsRowsAndSendsFrames) {
   MainWindow& w = startWithBus(buses_);
+  // The receive table puts 0 and 1: a learned send frame must not take them.
+  writeText(project() / "CAN_Rec_Frames.xml",
+            R"x(<Receive_Frames><row Enable="Y" COBID="0x100" CAN_Type="2.0A (11 bits)" Dim="2" TimeOut="0" )x"
+            R"x(Byte1="0" Byte2="1"/></Receive_Frames>)x");
   const std::string& bus = sharedBus();
   std::vector<CanFrame> heard;
   OpenedBus peer =
@@ -220,8 +236,12 @@ TEST_F(BusMonitorTest, FromTheSendEditorLearnsIntoItsRowsAndSendsFrames) {
                EXPECT_EQ(g.cell(1, 4), "8");
                EXPECT_EQ(g.cell(1, 7), "Y");  // OnTimer with the period seen
                EXPECT_GE(std::stoi(g.cell(1, 8)), 15);
-               EXPECT_EQ(g.cell(1, 16), "7");  // all 8 bytes mapped, positions 0..7
-               messages_.answers = {true};     // throw the learned rows away
+               EXPECT_EQ(g.cell(1, 9), "2");  // all 8 bytes mapped, positions 2..9: the receive frame puts 0 and 1
+               EXPECT_EQ(g.cell(1, 16), "9");
+               // The learned row is selected, its identifier cell current.
+               EXPECT_EQ(send.gridView().currentIndex().row(), 0);
+               EXPECT_TRUE(send.gridView().selectionModel()->isRowSelected(0, {}));
+               messages_.answers = {true};  // throw the learned rows away
                click(&send, "Btn_Cancel");
              });
   EXPECT_FALSE(std::filesystem::exists(project() / "CAN_Send_Frames.xml"));  // Cancel saved nothing
@@ -314,6 +334,33 @@ TEST_F(BusMonitorTest, ErrorFramesAreCountedAndDbcSignalsShown) {
                click(&m, "Btn_Add_Receive");
                EXPECT_EQ(m.status(), "0x100: a frame without data bytes cannot be added");
                EXPECT_FALSE(std::filesystem::exists(project() / "CAN_Rec_Frames.xml"));
+               find<QLineEdit>(&m, "E_Log_File")->setText("traffic.log");
+             });
+  // The next opening offers the bus last used first and takes up the database and the log file again.
+  whileModal([&] { w.openBusMonitor(nullptr); },
+             [&](QWidget* modal) {
+               auto& m = *qobject_cast<BusMonitorDialog*>(modal);
+               EXPECT_EQ(find<QComboBox>(&m, "CB_Bus")->itemText(0), "scripted:can0");
+               EXPECT_EQ(find<QLineEdit>(&m, "E_Log_File")->text(), "traffic.log");
+               EXPECT_TRUE(find<QLabel>(&m, "L_DBC")->text().startsWith("DBC: plant.dbc (1 "))
+                   << find<QLabel>(&m, "L_DBC")->text().toStdString();
+               click(&m, "Btn_Start");
+               buses.callbacks.frames(std::vector<CanFrame>{*parseFrameText("100#1403").frame});
+               m.refresh();
+               EXPECT_EQ(cell(m, 0, BusMonitorModel::kSignals), "Speed=10 km/h; Mode=3");
+               // A second database: both are used, the first for a message both describe.
+               writeText(home_ / "body.dbc",
+                         "BO_ 256 Other: 1 ECU\n SG_ X : 0|8@1+ (1,0) [0|0] \"\" ECU\n"
+                         "BO_ 512 Door: 1 ECU\n SG_ Open : 0|1@1+ (1,0) [0|1] \"\" ECU\n");
+               filePicker_.answer = home_ / "body.dbc";
+               click(&m, "Btn_DBC");
+               buses.callbacks.frames(std::vector<CanFrame>{*parseFrameText("200#01").frame});
+               m.refresh();
+               EXPECT_EQ(find<QLabel>(&m, "L_DBC")->text(), "DBC: 2 files (3 messages)");
+               EXPECT_EQ(cell(m, 0, BusMonitorModel::kSignals), "Speed=10 km/h; Mode=3");
+               EXPECT_EQ(cell(m, 1, BusMonitorModel::kSignals), "Open=1");
+               find<QToolButton>(&m, "Btn_DBC_Clear")->click();
+               EXPECT_EQ(cell(m, 1, BusMonitorModel::kSignals), "");
              });
 }
 

@@ -10,11 +10,13 @@
 #include <ostream>
 
 #include "core/bus/can_bus.h"
+#include "core/bus/can_log.h"
 #include "core/bus/monitor.h"
 #include "core/io/files.h"
 #include "core/io/text.h"
 #include "core/lang/messages.h"
 #include "core/store/configurations.h"
+#include "platform/process.h"
 #include "platform/qt_can_bus.h"
 
 #include <QCoreApplication>
@@ -169,6 +171,7 @@ Runner monitorCommand(CLI::App& app) {
     std::string config;
     double seconds = 0;
     std::optional<uint32_t> bitRate;
+    std::string log;
     bool json = false;
   };
   auto options = std::make_shared<Options>();
@@ -181,10 +184,15 @@ Runner monitorCommand(CLI::App& app) {
   cmd->add_option("--seconds", options->seconds, "stop after this long (default: at Ctrl+C)")
       ->check(CLI::PositiveNumber);
   cmd->add_option("--bitrate", options->bitRate, "bit/s (default: the configuration's, else the interface's)");
+  cmd->add_option("--log", options->log, "append every frame to this file as a log line (seconds.micros) can0 ID#DATA");
   cmd->add_flag("--json", options->json, "print a JSON array instead of the table");
   return [options](const Context& context) {
     const TextTable texts;
     const BusName name = busNameOf(options->bus, texts);
+    CanLogWriter log;
+    if (!options->log.empty())
+      if (const auto error = log.open(utf8Path(options->log), name.logName()))
+        throw Failure(texts.message(msg::kBusLogNotOpened, {options->log, *error}));
     Tables tables;
     BusOptions busOptions;
     busOptions.listenOnly = true;
@@ -198,12 +206,15 @@ Runner monitorCommand(CLI::App& app) {
     }
     const QtRun qt;
     const InterruptGuard guard;
-    const int64_t start = wallClockUs();
-    MonitorStats stats(start);
+    SteadyClock clock;
+    MonitorStats stats(clock);
     std::optional<std::string> lost;
     QtCanBusProvider provider(texts);
     const std::unique_ptr<CanBus> bus = openBus(provider, name, busOptions,
-                                                {[&stats](std::span<const CanFrame> frames) { stats.add(frames); },
+                                                {[&stats, &log](std::span<const CanFrame> frames) {
+                                                   stats.add(frames);
+                                                   log.write(frames);
+                                                 },
                                                  [&lost](const std::string& reason, bool gone) {
                                                    if (gone) lost = reason;
                                                  }},
@@ -213,12 +224,13 @@ Runner monitorCommand(CLI::App& app) {
     complain(context, texts.message(msg::kBusListening, {name.text(), applied ? std::to_string(*applied) + " bit/s"
                                                                               : texts.message(msg::kBusOwnBitRate)}));
     context.err.flush();
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
     runUntil([&] {
-      return lost || (options->seconds > 0 && static_cast<double>(clock.elapsed()) >= options->seconds * 1000.0);
+      return lost || (options->seconds > 0 && static_cast<double>(elapsed.elapsed()) >= options->seconds * 1000.0);
     });
-    stats.updateRates(wallClockUs(), 0, true);
+    log.close();
+    stats.updateRates();
     printMonitor(context, stats, tables, texts, options->json);
     if (lost) {
       complain(context, texts.message(msg::kBusGone, {name.text(), *lost}));

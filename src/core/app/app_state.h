@@ -61,6 +61,13 @@ class AppState {
   // Remembered for the device update during this run only.
   int updateOptionIndex = 0;
   bool readBack = true;
+  // What the Bus Monitor takes up again at its next opening during this run: the buses last opened (latest
+  // first), the CAN databases loaded and the log file's name.
+  struct BusMonitorMemory {
+    std::vector<std::string> buses;
+    std::vector<std::filesystem::path> dbcFiles;
+    std::string logFile;
+  } busMonitor;
   // The row clipboard shared by every table editor.
   std::vector<std::string> rowClipboard;
 

@@ -121,6 +121,12 @@ std::optional<CanFrame> parseLogLine(std::string_view line, std::string* interfa
   if (blank == std::string_view::npos) return std::nullopt;
   const std::string_view name = rest.substr(0, blank);
   std::string_view text = trim(rest.substr(blank + 1));
+  // A direction word after the frame (R received, T transmitted) is read past.
+  if (const size_t after = text.find(' '); after != std::string_view::npos) {
+    const std::string_view word = trim(text.substr(after + 1));
+    if (word != "R" && word != "T") return std::nullopt;
+    text = text.substr(0, after);
+  }
   // An error frame: 8 digits carrying the mark.
   const size_t hash = text.find('#');
   bool error = false;

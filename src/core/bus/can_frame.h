@@ -64,7 +64,7 @@ std::string cobIdText(uint32_t id);
 
 // One log line without its line end: "(1700000000.123456) can0 123#DEADBEEF".
 std::string logLine(const CanFrame& frame, std::string_view interfaceName);
-// Reads a log line back; nullopt when it is not one.
+// Reads a log line back (a trailing direction word R or T is allowed); nullopt when it is not one.
 std::optional<CanFrame> parseLogLine(std::string_view line, std::string* interfaceName = nullptr);
 
 struct BusName {

@@ -1,5 +1,6 @@
 #include "core/bus/monitor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -20,7 +21,23 @@ std::optional<double> FrameLine::jitterMs() const {
   return std::sqrt(m2IntervalUs / static_cast<double>(count - 1)) / 1000.0;
 }
 
-void MonitorStats::add(const CanFrame& frame) {
+MonitorStats::MonitorStats(Clock& clock) : clock_(clock), start_(clock.now()) {}
+
+int64_t MonitorStats::elapsedMs() const {
+  return std::max<int64_t>(0, (clock_.now() - start_).count());
+}
+
+void MonitorStats::add(const CanFrame& frame, bool sent) {
+  addAt(frame, sent, elapsedMs() / kRateSliceMs);
+}
+
+void MonitorStats::add(std::span<const CanFrame> frames) {
+  // One reading of the clock per batch: a batch arrives at one moment.
+  const int64_t slice = elapsedMs() / kRateSliceMs;
+  for (const CanFrame& f : frames) addAt(f, false, slice);
+}
+
+void MonitorStats::addAt(const CanFrame& frame, bool sent, int64_t slice) {
   ++total_;
   if (frame.error) {
     ++errors_;
@@ -28,13 +45,13 @@ void MonitorStats::add(const CanFrame& frame) {
     return;
   }
   const FrameKey key{frame.id, frame.extended};
-  auto [it, isNew] = index_.try_emplace(key.packed(), lines_.size());
+  auto [it, isNew] = index_.try_emplace(key.packed() << 1 | (sent ? 1u : 0u), lines_.size());
   if (isNew) {
     FrameLine line;
     line.key = key;
+    line.sent = sent;
     line.firstUs = frame.timeUs;
     line.lastUs = frame.timeUs;
-    line.rateMarkUs_ = startUs_;
     lines_.push_back(line);
   }
   FrameLine& line = lines_[it->second];
@@ -51,20 +68,33 @@ void MonitorStats::add(const CanFrame& frame) {
   line.dlc = frame.dlc;
   line.data = frame.data;
   line.remote = frame.remote;
+  // Slices the line skipped since its last frame start empty.
+  constexpr int64_t n = FrameLine::kRateSlices;
+  if (slice > line.lastSlice_) {
+    for (int64_t s = std::max(line.lastSlice_ + 1, slice - n + 1); s <= slice; ++s)
+      line.slices_[static_cast<size_t>(s % n)] = 0;
+    line.lastSlice_ = slice;
+  }
+  ++line.slices_[static_cast<size_t>(line.lastSlice_ % n)];
 }
 
-void MonitorStats::updateRates(int64_t nowUs, int64_t windowUs, bool force) {
+void MonitorStats::updateRates() {
+  constexpr int64_t n = FrameLine::kRateSlices;
+  const int64_t elapsed = elapsedMs();
+  const int64_t now = elapsed / kRateSliceMs;
+  // The window: the running slice and the whole ones before it, but not before monitoring began.
+  const int64_t first = std::max<int64_t>(0, now - n + 1);
+  const int64_t spanMs = elapsed - first * kRateSliceMs;
   for (FrameLine& line : lines_) {
-    const int64_t elapsed = nowUs - line.rateMarkUs_;
-    if (elapsed <= 0 || (!force && elapsed < windowUs)) continue;
-    line.ratePerSecond = static_cast<double>(line.count - line.rateMarkCount_) * 1e6 / static_cast<double>(elapsed);
-    line.rateMarkCount_ = line.count;
-    line.rateMarkUs_ = nowUs;
+    uint64_t frames = 0;
+    for (int64_t s = std::max(first, line.lastSlice_ - n + 1); s <= line.lastSlice_; ++s)
+      frames += line.slices_[static_cast<size_t>(s % n)];
+    line.ratePerSecond = spanMs > 0 ? static_cast<double>(frames) * 1000.0 / static_cast<double>(spanMs) : 0.0;
   }
 }
 
-const FrameLine* MonitorStats::find(FrameKey key) const {
-  const auto it = index_.find(key.packed());
+const FrameLine* MonitorStats::find(FrameKey key, bool sent) const {
+  const auto it = index_.find(key.packed() << 1 | (sent ? 1u : 0u));
   return it == index_.end() ? nullptr : &lines_[it->second];
 }
 

@@ -1,6 +1,6 @@
 // What the bus monitor counts: one line per identifier and format with count, rate, period and jitter, the
-// last length and data; error frames counted apart. Lines are matched to the rows of the receive and send
-// tables, and lines not in the tables can be learned into them.
+// last length and data; error frames counted apart, the monitor's own frames on lines of their own. Lines are matched
+// to the rows of the receive and send tables, and lines not in the tables can be learned into them.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/app/seams.h"
 #include "core/bus/can_frame.h"
 #include "core/candb/frame_import.h"
 #include "core/editors/editors.h"
@@ -17,13 +18,14 @@ namespace konfex {
 
 struct FrameLine {
   FrameKey key;
+  bool sent = false;  // frames the monitor put on the bus itself
   uint64_t count = 0;
   int64_t firstUs = 0;
   int64_t lastUs = 0;
   uint8_t dlc = 0;
   std::array<uint8_t, 8> data{};
   bool remote = false;
-  double ratePerSecond = 0;  // over the last rate window
+  double ratePerSecond = 0;  // over the recent window, as of the last updateRates()
   // Intervals between frames (Welford's running mean and squared deviations), in microseconds.
   double meanIntervalUs = 0;
   double m2IntervalUs = 0;
@@ -36,26 +38,33 @@ struct FrameLine {
 
  private:
   friend class MonitorStats;
-  uint64_t rateMarkCount_ = 0;
-  int64_t rateMarkUs_ = 0;
+  // Frames counted per slice of the rate window, by arrival; a ring indexed by slice number.
+  static constexpr int kRateSlices = 21;
+  std::array<uint32_t, kRateSlices> slices_{};
+  int64_t lastSlice_ = -1;
 };
 
+// The counts of one monitoring run. Periods and jitter come from the frames' own time stamps; the rate counts
+// frames by their arrival on the clock seam's steady time, over the last 5 to 5.25 s (whole slices of
+// 250 ms and the running one), so a frame that stops falls to 0 within that window and two frames far apart
+// read as what they are, not as one per interval.
 class MonitorStats {
  public:
-  // `startUs`: when monitoring began (the first rate window starts there).
-  explicit MonitorStats(int64_t startUs = 0) : startUs_(startUs) {}
+  static constexpr int64_t kRateSliceMs = 250;
+  static constexpr int64_t kRateWindowMs = kRateSliceMs * (FrameLine::kRateSlices - 1);
 
-  void add(const CanFrame& frame);
-  void add(std::span<const CanFrame> frames) {
-    for (const CanFrame& f : frames) add(f);
-  }
-  // Frames per second of each line over the time since its last update, when at least `window` has passed
-  // (or always when `force`).
-  void updateRates(int64_t nowUs, int64_t windowUs = 1000000, bool force = false);
+  // Monitoring begins now: the first rate window starts there.
+  explicit MonitorStats(Clock& clock);
+
+  // `sent`: a frame the monitor wrote itself; it counts on a line of its own.
+  void add(const CanFrame& frame, bool sent = false);
+  void add(std::span<const CanFrame> frames);
+  // Frames per second of each line over the recent window, as of now.
+  void updateRates();
 
   // In the order identifiers first appeared.
   const std::vector<FrameLine>& lines() const { return lines_; }
-  const FrameLine* find(FrameKey key) const;
+  const FrameLine* find(FrameKey key, bool sent = false) const;
   uint64_t totalFrames() const { return total_; }
   uint64_t errorFrames() const { return errors_; }
   // The last error frame, when one came.
@@ -63,7 +72,11 @@ class MonitorStats {
   void clear();
 
  private:
-  int64_t startUs_;
+  int64_t elapsedMs() const;
+  void addAt(const CanFrame& frame, bool sent, int64_t slice);
+
+  Clock& clock_;
+  std::chrono::milliseconds start_;
   std::vector<FrameLine> lines_;
   std::unordered_map<uint64_t, size_t> index_;
   uint64_t total_ = 0;

@@ -613,6 +613,15 @@ DbcFile readDbcFile(const std::filesystem::path& file) {
   return readDbc(bytes);
 }
 
+void DbcIndex::add(const DbcFile& file) {
+  for (const DbcMessage& m : file.messages) byKey_.try_emplace(uint64_t{m.id} << 1 | (m.extended ? 1u : 0u), &m);
+}
+
+const DbcMessage* DbcIndex::find(uint32_t id, bool extended) const {
+  const auto it = byKey_.find(uint64_t{id} << 1 | (extended ? 1u : 0u));
+  return it == byKey_.end() ? nullptr : it->second;
+}
+
 double decodeSignal(const DbcSignal& signal, std::span<const uint8_t> data) {
   const int length = std::clamp(signal.length, 0, 64);
   auto bitAt = [&](int64_t p) -> uint64_t {

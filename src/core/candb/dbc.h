@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/lang/note.h"
@@ -109,6 +110,22 @@ struct DbcFile {
   std::vector<DbcMessage> messages;  // file order, without the pseudo-message of independent signals
   std::vector<std::string> nodes;    // BU_ names, then senders not listed there, in order of appearance
   std::vector<Note> warnings;        // each names its line
+};
+
+// The messages of one or more databases by identifier and format, for lookups per frame: the first file
+// added that holds a message wins, and in a file its first message. The files must outlive the index.
+class DbcIndex {
+ public:
+  DbcIndex() = default;
+  explicit DbcIndex(std::span<const DbcFile> files) {
+    for (const DbcFile& f : files) add(f);
+  }
+  void add(const DbcFile& file);
+  const DbcMessage* find(uint32_t id, bool extended) const;
+  bool empty() const { return byKey_.empty(); }
+
+ private:
+  std::unordered_map<uint64_t, const DbcMessage*> byKey_;
 };
 
 DbcFile readDbc(std::string_view bytes);

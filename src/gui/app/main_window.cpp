@@ -365,7 +365,7 @@ void MainWindow::openBusMonitor(CanFramesDialog* from) {
     // the editor with the rows added, where OK saves them.
     CanFramesEditor saved(d);
     saved.load(fileOf(d));
-    ImportResult probe = importFrames(saved, frames);
+    ImportResult probe = importFrames(saved, frames, 0, savedOtherTable(state_.projectPaths(), d).get());
     if (probe.error || probe.rows.empty()) return probe;
     ImportResult result;
     QTimer::singleShot(0, target, [&result, target, &frames] { result = target->learnFrames(frames); });
@@ -373,8 +373,9 @@ void MainWindow::openBusMonitor(CanFramesDialog* from) {
     if (target->exec() != QDialog::Accepted) return std::nullopt;
     return result;
   };
-  BusMonitorDialog monitor(from != nullptr ? static_cast<QWidget*>(from) : this, state_, texts_,
-                           {*services_.canBuses, services_.messages, services_.filePicker, tables, learn});
+  BusMonitorDialog monitor(
+      from != nullptr ? static_cast<QWidget*>(from) : this, state_, texts_,
+      {*services_.canBuses, services_.clock, services_.messages, services_.filePicker, tables, learn});
   monitor.exec();
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 #include "core/bus/monitor.h"
 #include "core/candb/dbc.h"
@@ -25,6 +24,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 
 #include "gui/app/qt_text.h"
 #include "gui/app/style.h"
@@ -33,139 +33,21 @@ namespace konfex {
 
 namespace {
 
-constexpr int kRefreshMs = 250;  // four times a second
-constexpr std::array<std::string_view, BusMonitorModel::kColumns> kHeaderKeys = {
-    msg::kBusColId,      msg::kBusColFormat, msg::kBusColCount,     msg::kBusColRate,
-    msg::kBusColPeriod,  msg::kBusColJitter, msg::kBusColLength,    msg::kBusColData,
-    msg::kBusColReceive, msg::kBusColSend,   msg::kBusColPositions, msg::kBusColSignals};
+constexpr int kRefreshMs = 250;   // four times a second
+constexpr size_t kBusesKept = 8;  // bus names offered first at the next opening
 
-int64_t nowUs() {
+int64_t wallClockUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
-QString fixed(std::optional<double> value, int decimals) {
-  return value ? QString::number(*value, 'f', decimals) : QString();
-}
-
-QString signalsText(const DbcMessage& message, std::span<const uint8_t> data) {
-  QStringList parts;
-  for (const DbcSignal& s : message.signalList) {
-    QString part = toQ(s.name) + QLatin1Char('=') + QString::number(decodeSignal(s, data), 'g', 8);
-    if (!s.unit.empty()) part += QLatin1Char(' ') + toQ(s.unit);
-    parts << part;
-  }
-  return parts.join(QStringLiteral("; "));
-}
-
 }  // namespace
 
-BusMonitorModel::BusMonitorModel(const TextTable& texts, QObject* parent) : QAbstractTableModel(parent), texts_(texts) {
-  setLang();
-}
-
-BusMonitorModel::~BusMonitorModel() = default;
-
-int BusMonitorModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(lines_.size());
-}
-
-int BusMonitorModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kColumns;
-}
-
-QVariant BusMonitorModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount()) return {};
-  const Line& line = lines_[static_cast<size_t>(index.row())];
-  if (role == Qt::DisplayRole) return line.cells[static_cast<size_t>(index.column())];
-  // Eight positions or a message's signals run past their column: the hint shows them whole.
-  if (role == Qt::ToolTipRole && (index.column() == kPositions || index.column() == kSignals) &&
-      !line.cells[static_cast<size_t>(index.column())].isEmpty())
-    return line.cells[static_cast<size_t>(index.column())];
-  if (role == Qt::TextAlignmentRole && index.column() >= kCount && index.column() <= kLength)
-    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-  if (role == Qt::ForegroundRole && !line.inTables && (index.column() == kReceive || index.column() == kSend))
-    return QColor(160, 0, 0);
-  return {};
-}
-
-QVariant BusMonitorModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole) return {};
-  if (orientation == Qt::Vertical) return section + 1;
-  return section >= 0 && section < kColumns ? headers_[static_cast<size_t>(section)] : QVariant();
-}
-
-void BusMonitorModel::setLang() {
-  for (size_t c = 0; c < kHeaderKeys.size(); ++c) headers_[c] = toQ(texts_.message(kHeaderKeys[c]));
-  if (!lines_.empty()) emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
-}
-
-void BusMonitorModel::refresh(const MonitorStats& stats, const FrameTables* tables, const DbcFile* dbc) {
-  const auto& source = stats.lines();
-  const size_t before = lines_.size();
-  if (source.size() < before) {
-    clear();
-    return refresh(stats, tables, dbc);
-  }
-  if (source.size() > before) {
-    beginInsertRows({}, static_cast<int>(before), static_cast<int>(source.size()) - 1);
-    lines_.resize(source.size());
-    endInsertRows();
-  }
-  const QString notInTables = toQ(texts_.message(msg::kBusNotInTables));
-  for (size_t i = 0; i < source.size(); ++i) {
-    const FrameLine& f = source[i];
-    Line& line = lines_[i];
-    line.key = f.key;
-    auto& c = line.cells;
-    c[kId] = toQ(cobIdText(f.key.id));
-    c[kFormat] = toQ(texts_.message(f.key.extended ? msg::kBusExtended : msg::kBusStandard));
-    c[kCount] = QString::number(f.count);
-    c[kRate] = QString::number(f.ratePerSecond, 'f', 1);
-    c[kPeriod] = fixed(f.periodMs(), 2);
-    c[kJitter] = fixed(f.jitterMs(), 2);
-    c[kLength] = QString::number(f.dlc);
-    c[kData] = f.remote ? QStringLiteral("R") : toQ(hexData(f.bytes()));
-    const TableRow* receive = tables ? tables->receiveRow(f.key) : nullptr;
-    const TableRow* send = tables ? tables->sendRow(f.key) : nullptr;
-    line.inTables = receive || send;
-    c[kReceive] = receive ? QString::number(receive->row) : (line.inTables ? QString() : notInTables);
-    c[kSend] = send ? QString::number(send->row) : QString();
-    // A remote frame has a length but no data: it puts nothing anywhere.
-    c[kPositions] = receive && !f.remote
-                        ? toQ(mappingText(mapReceived(*receive, f.bytes()), receive->length, f.dlc, texts_))
-                        : QString();
-    c[kSignals].clear();
-    if (dbc && !f.remote)
-      for (const DbcMessage& m : dbc->messages)
-        if (m.id == f.key.id && m.extended == f.key.extended) {
-          c[kSignals] = signalsText(m, f.bytes());
-          break;
-        }
-  }
-  if (!lines_.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(lines_.size()) - 1, kColumns - 1));
-}
-
-void BusMonitorModel::clear() {
-  if (lines_.empty()) return;
-  beginResetModel();
-  lines_.clear();
-  endResetModel();
-}
-
-FrameKey BusMonitorModel::keyAt(int row) const {
-  return lines_.at(static_cast<size_t>(row)).key;
-}
-
-bool BusMonitorModel::inTables(int row) const {
-  return lines_.at(static_cast<size_t>(row)).inTables;
-}
-
-BusMonitorDialog::BusMonitorDialog(QWidget* parent, const AppState& state, const TextTable& texts, Services services)
+BusMonitorDialog::BusMonitorDialog(QWidget* parent, AppState& state, const TextTable& texts, Services services)
     : KonfexDialog(parent, "TFBusMonitor", texts),
       state_(state),
       services_(std::move(services)),
-      stats_(std::make_unique<MonitorStats>(nowUs())),
+      stats_(std::make_unique<MonitorStats>(services_.clock)),
       tables_(std::make_unique<FrameTables>()) {
   setSizeGripEnabled(true);
   okButton_->hide();
@@ -200,6 +82,11 @@ BusMonitorDialog::BusMonitorDialog(QWidget* parent, const AppState& state, const
   };
   std::stable_sort(buses.begin(), buses.end(),
                    [&rank](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+  // The buses opened last come first, then the others found.
+  const std::vector<std::string>& recent = state_.busMonitor.buses;
+  std::erase_if(buses,
+                [&recent](const std::string& b) { return std::find(recent.begin(), recent.end(), b) != recent.end(); });
+  buses.insert(buses.begin(), recent.begin(), recent.end());
   for (const std::string& name : buses) busCombo_->addItem(toQ(name));
   bitRateLabel_ = label("L_Bit_Rate");
   bitRateEdit_ = new QLineEdit(content_);
@@ -233,12 +120,18 @@ BusMonitorDialog::BusMonitorDialog(QWidget* parent, const AppState& state, const
   addSendButton_ = button("Btn_Add_Send");
   dbcButton_ = button("Btn_DBC");
   dbcLabel_ = label("L_DBC");
+  dbcClearButton_ = new QToolButton(content_);
+  dbcClearButton_->setObjectName(QStringLiteral("Btn_DBC_Clear"));
+  dbcClearButton_->setText(QStringLiteral("\u2715"));
+  dbcClearButton_->setAutoRaise(true);
+  dbcClearButton_->hide();
   countsLabel_ = label("L_Counts");
   learnRow->addWidget(addReceiveButton_);
   learnRow->addWidget(addSendButton_);
   learnRow->addSpacing(16);
   learnRow->addWidget(dbcButton_);
   learnRow->addWidget(dbcLabel_);
+  learnRow->addWidget(dbcClearButton_);
   learnRow->addStretch(1);
   learnRow->addWidget(countsLabel_);
   grid->addLayout(learnRow, 2, 0);
@@ -278,6 +171,7 @@ BusMonitorDialog::BusMonitorDialog(QWidget* parent, const AppState& state, const
           [this] { learnSelected(CanFramesEditor::Direction::Receive); });
   connect(addSendButton_, &QPushButton::clicked, this, [this] { learnSelected(CanFramesEditor::Direction::Send); });
   connect(dbcButton_, &QPushButton::clicked, this, &BusMonitorDialog::loadDbc);
+  connect(dbcClearButton_, &QToolButton::clicked, this, &BusMonitorDialog::clearDbc);
   connect(sendButton_, &QPushButton::clicked, this, &BusMonitorDialog::sendClicked);
   connect(logCheck_, &QCheckBox::toggled, this, [this](bool on) {
     if (!monitoring()) return;
@@ -285,7 +179,23 @@ BusMonitorDialog::BusMonitorDialog(QWidget* parent, const AppState& state, const
     if (!openLog()) logCheck_->setChecked(false);
   });
 
+  logEdit_->setText(toQ(state_.busMonitor.logFile));
+  connect(logEdit_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { state_.busMonitor.logFile = fromQ(text.trimmed()); });
+
   setLang();
+  // The databases of the last showing; one that cannot be read any more is named in the status line.
+  const std::vector<std::filesystem::path> remembered = state_.busMonitor.dbcFiles;
+  for (const std::filesystem::path& file : remembered) {
+    try {
+      dbcFiles_.push_back(readDbcFile(file));
+      dbcPaths_.push_back(file);
+    } catch (const FileError& e) {
+      setStatus(toQ(texts_.message(msg::kBusDbcNotRead, {utf8String(file), e.reason()})), true);
+    }
+  }
+  state_.busMonitor.dbcFiles = dbcPaths_;
+  showDbcFiles();
   resize(1100, 560);
 }
 
@@ -312,6 +222,7 @@ void BusMonitorDialog::setLang() {
   set(addReceiveButton_, msg::kBusAddReceive);
   set(addSendButton_, msg::kBusAddSend);
   set(dbcButton_, msg::kBusDbc, msg::kBusDbcHint);
+  dbcClearButton_->setToolTip(toQ(texts_.message(msg::kBusDbcClearHint)));
   sendEdit_->setToolTip(toQ(texts_.message(msg::kBusSendHint)));
   sendEdit_->setPlaceholderText(QStringLiteral("123#DEADBEEF"));
   set(everyLabel_, msg::kBusEvery);
@@ -327,7 +238,12 @@ void BusMonitorDialog::setLang() {
     view_->setColumnWidth(
         c, std::max(kWidths[c],
                     header.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 16));
+  // The format of a line the monitor sent is the longest text of its column.
+  const QString sentFormat = toQ(texts_.message(msg::kBusSentFormat, {texts_.message(msg::kBusExtended)}));
+  view_->setColumnWidth(BusMonitorModel::kFormat, std::max(view_->columnWidth(BusMonitorModel::kFormat),
+                                                           view_->fontMetrics().horizontalAdvance(sentFormat) + 16));
   if (!monitoring() && !gone_) setStatus(toQ(texts_.message(msg::kBusStopped)));
+  showDbcFiles();
   refresh();
 }
 
@@ -387,8 +303,11 @@ bool BusMonitorDialog::startMonitoring() {
   bus_ = std::move(opened.bus);
   busName_ = name;
   gone_ = false;
-  logInterface_ = name->logName();
-  stats_ = std::make_unique<MonitorStats>(nowUs());
+  stats_ = std::make_unique<MonitorStats>(services_.clock);
+  std::vector<std::string>& recent = state_.busMonitor.buses;
+  std::erase(recent, name->text());
+  recent.insert(recent.begin(), name->text());
+  if (recent.size() > kBusesKept) recent.resize(kBusesKept);
   model_->clear();
   if (services_.tables) *tables_ = services_.tables();
   if (logCheck_->isChecked() && !openLog()) logCheck_->setChecked(false);
@@ -418,13 +337,7 @@ void BusMonitorDialog::stopMonitoring() {
 
 void BusMonitorDialog::onFrames(std::span<const CanFrame> frames) {
   stats_->add(frames);
-  if (log_) {
-    for (const CanFrame& f : frames) {
-      const std::string line = logLine(f, logInterface_);
-      std::fwrite(line.data(), 1, line.size(), log_);
-      std::fputc('\n', log_);
-    }
-  }
+  log_.write(frames);
 }
 
 void BusMonitorDialog::onBusError(const std::string& reason, bool gone) {
@@ -439,10 +352,9 @@ void BusMonitorDialog::onBusError(const std::string& reason, bool gone) {
 }
 
 void BusMonitorDialog::refresh() {
-  const int64_t now = nowUs();
-  stats_->updateRates(now);
-  if (log_) std::fflush(log_);
-  model_->refresh(*stats_, tables_.get(), dbc_.get());
+  stats_->updateRates();
+  log_.flush();
+  model_->refresh(*stats_, tables_.get(), &dbcIndex_);
   QString counts = toQ(
       texts_.message(msg::kBusCounts, {std::to_string(stats_->totalFrames()), std::to_string(stats_->errorFrames())}));
   if (const auto& error = stats_->lastError())
@@ -456,7 +368,9 @@ void BusMonitorDialog::learnSelected(CanFramesEditor::Direction direction) {
   for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
     const FrameKey key = model_->keyAt(index.row());
     if (receive ? tables_->receiveRow(key) : tables_->sendRow(key)) continue;
-    if (const FrameLine* line = stats_->find(key)) lines.push_back(*line);
+    // A frame both heard and sent is learned once.
+    if (std::any_of(lines.begin(), lines.end(), [&key](const FrameLine& l) { return l.key == key; })) continue;
+    if (const FrameLine* line = stats_->find(key, model_->sentAt(index.row()))) lines.push_back(*line);
   }
   std::sort(lines.begin(), lines.end(), [](const FrameLine& a, const FrameLine& b) {
     return a.key.extended != b.key.extended ? !a.key.extended : a.key.id < b.key.id;
@@ -518,43 +432,87 @@ void BusMonitorDialog::sendOnce() {
     return;
   }
   std::string reason;
-  if (!bus_->write(*repeating_, &reason)) {
+  CanFrame frame = *repeating_;
+  frame.timeUs = wallClockUs();
+  if (!bus_->write(frame, &reason)) {
     sendTimer_->stop();
     sendButton_->setText(toQ(texts_.message(msg::kBusSend)));
     setStatus(toQ(texts_.message(msg::kBusSendFailed, {reason})), true);
+    return;
   }
+  // The bus does not hand our own frames back: list and log them here, marked as sent.
+  stats_->add(frame, true);
+  log_.write(frame, true);
 }
 
 void BusMonitorDialog::loadDbc() {
   if (!services_.filePicker) return;
   const std::optional<std::filesystem::path> file = services_.filePicker->openFile("DBC (*.dbc)");
-  if (!file) return;
+  if (file) addDbc(*file);
+}
+
+bool BusMonitorDialog::addDbc(const std::filesystem::path& file) {
   try {
-    auto dbc = std::make_unique<DbcFile>(readDbcFile(*file));
-    dbcLabel_->setText(
-        toQ(texts_.message(msg::kBusDbcLoaded, {utf8String(file->filename()), std::to_string(dbc->messages.size())})));
-    dbc_ = std::move(dbc);
-    refresh();
+    DbcFile dbc = readDbcFile(file);
+    // The same file again is read anew in its place.
+    const auto at = std::find(dbcPaths_.begin(), dbcPaths_.end(), file);
+    if (at != dbcPaths_.end()) {
+      dbcFiles_[static_cast<size_t>(at - dbcPaths_.begin())] = std::move(dbc);
+    } else {
+      dbcPaths_.push_back(file);
+      dbcFiles_.push_back(std::move(dbc));
+    }
   } catch (const FileError& e) {
-    services_.messages.error(texts_.message(msg::kBusDbcNotRead, {utf8String(*file), e.reason()}));
+    services_.messages.error(texts_.message(msg::kBusDbcNotRead, {utf8String(file), e.reason()}));
+    return false;
   }
+  state_.busMonitor.dbcFiles = dbcPaths_;
+  showDbcFiles();
+  refresh();
+  return true;
+}
+
+void BusMonitorDialog::clearDbc() {
+  dbcPaths_.clear();
+  dbcFiles_.clear();
+  state_.busMonitor.dbcFiles.clear();
+  showDbcFiles();
+  refresh();
+}
+
+void BusMonitorDialog::showDbcFiles() {
+  dbcIndex_ = DbcIndex(dbcFiles_);
+  size_t messages = 0;
+  QStringList names;
+  for (size_t i = 0; i < dbcFiles_.size(); ++i) {
+    messages += dbcFiles_[i].messages.size();
+    names << toQ(utf8String(dbcPaths_[i]));
+  }
+  if (dbcFiles_.size() == 1)
+    dbcLabel_->setText(
+        toQ(texts_.message(msg::kBusDbcLoaded, {utf8String(dbcPaths_.front().filename()), std::to_string(messages)})));
+  else if (dbcFiles_.size() > 1)
+    dbcLabel_->setText(
+        toQ(texts_.message(msg::kBusDbcLoadedMany, {std::to_string(dbcFiles_.size()), std::to_string(messages)})));
+  else
+    dbcLabel_->clear();
+  dbcLabel_->setToolTip(names.join(QLatin1Char('\n')));
+  dbcClearButton_->setVisible(!dbcFiles_.empty());
 }
 
 bool BusMonitorDialog::openLog() {
-  closeLog();
-  const std::string path = fromQ(logEdit_->text().trimmed());
-  log_ = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
-  if (!log_) {
-    services_.messages.error(
-        texts_.message(msg::kBusLogNotOpened, {path, path.empty() ? std::string("-") : std::strerror(errno)}));
+  const std::string text = fromQ(logEdit_->text().trimmed());
+  const std::optional<std::string> error =
+      log_.open(utf8Path(text), busName_ ? busName_->logName() : std::string("can"));
+  if (error) {
+    services_.messages.error(texts_.message(msg::kBusLogNotOpened, {text, *error}));
     return false;
   }
   return true;
 }
 
 void BusMonitorDialog::closeLog() {
-  if (log_) std::fclose(log_);
-  log_ = nullptr;
+  log_.close();
 }
 
 void BusMonitorDialog::closeEvent(QCloseEvent* event) {

@@ -4,21 +4,22 @@
 // bus never reaches the display path frame by frame.
 #pragma once
 
-#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <QAbstractTableModel>
-
 #include "core/app/app_state.h"
 #include "core/app/seams.h"
 #include "core/bus/can_bus.h"
+#include "core/bus/can_log.h"
+#include "core/candb/dbc.h"
 #include "core/editors/editors.h"
 #include "core/lang/text_table.h"
 #include "gui/app/konfex_dialog.h"
+#include "gui/bus/bus_monitor_model.h"
 
 class QCheckBox;
 class QComboBox;
@@ -26,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QToolButton;
 class QTableView;
 class QTimer;
 
@@ -33,44 +35,8 @@ namespace konfex {
 
 class MonitorStats;
 class FrameTables;
-struct DbcFile;
 struct ImportResult;
 struct NewFrame;
-
-// The live table: a snapshot of the statistics, renewed by refresh().
-class BusMonitorModel final : public QAbstractTableModel {
-  Q_OBJECT
-
- public:
-  enum Column { kId, kFormat, kCount, kRate, kPeriod, kJitter, kLength, kData, kReceive, kSend, kPositions, kSignals };
-  static constexpr int kColumns = 12;
-
-  explicit BusMonitorModel(const TextTable& texts, QObject* parent = nullptr);
-  ~BusMonitorModel() override;
-
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-  // Takes the lines as they are now; new lines are inserted, the others change in place.
-  void refresh(const MonitorStats& stats, const FrameTables* tables, const DbcFile* dbc);
-  void clear();
-  void setLang();
-  // The line of a table row: identifier and format.
-  FrameKey keyAt(int row) const;
-  bool inTables(int row) const;
-
- private:
-  struct Line {
-    FrameKey key;
-    std::array<QString, kColumns> cells;
-    bool inTables = false;
-  };
-  const TextTable& texts_;
-  std::vector<Line> lines_;
-  std::array<QString, kColumns> headers_;
-};
 
 class BusMonitorDialog final : public KonfexDialog {
   Q_OBJECT
@@ -78,8 +44,9 @@ class BusMonitorDialog final : public KonfexDialog {
  public:
   struct Services {
     CanBusProvider& buses;
+    Clock& clock;  // steady time: the rates
     MessageBoxes& messages;
-    FilePicker* filePicker = nullptr;  // the DBC file; without one no DBC is loaded
+    FilePicker* filePicker = nullptr;  // the DBC files; without one no DBC is loaded
     // The rows the lines are matched against (the saved files, or an open editor's rows).
     std::function<FrameTables()> tables;
     // Appends learned frames to the table of that direction, in its editor; nullopt when nothing could be
@@ -87,7 +54,9 @@ class BusMonitorDialog final : public KonfexDialog {
     std::function<std::optional<ImportResult>(CanFramesEditor::Direction, const std::vector<NewFrame>&)> learn;
   };
 
-  BusMonitorDialog(QWidget* parent, const AppState& state, const TextTable& texts, Services services);
+  // The buses last opened come first in the list; the CAN databases and the log file of the last showing
+  // are taken up again (kept in `state` for the run).
+  BusMonitorDialog(QWidget* parent, AppState& state, const TextTable& texts, Services services);
   ~BusMonitorDialog() override;
 
   void setLang() override;
@@ -103,6 +72,9 @@ class BusMonitorDialog final : public KonfexDialog {
   QTableView& view() { return *view_; }
   // Learns the selected lines into a table.
   void learnSelected(CanFramesEditor::Direction direction);
+  // Adds a CAN database to those whose signals are shown; false with the message shown when it cannot be read.
+  bool addDbc(const std::filesystem::path& file);
+  void clearDbc();
   // The status line's text.
   QString status() const;
 
@@ -118,20 +90,22 @@ class BusMonitorDialog final : public KonfexDialog {
   void sendClicked();
   void sendOnce();
   void loadDbc();
+  void showDbcFiles();
   bool openLog();
   void closeLog();
   void setStatus(const QString& text, bool fault = false);
 
-  const AppState& state_;
+  AppState& state_;
   Services services_;
   std::unique_ptr<MonitorStats> stats_;
   std::unique_ptr<FrameTables> tables_;
-  std::unique_ptr<DbcFile> dbc_;
+  std::vector<std::filesystem::path> dbcPaths_;
+  std::vector<DbcFile> dbcFiles_;
+  DbcIndex dbcIndex_;
   std::unique_ptr<CanBus> bus_;
   std::optional<BusName> busName_;
   bool gone_ = false;
-  std::FILE* log_ = nullptr;
-  std::string logInterface_;
+  CanLogWriter log_;
   std::optional<CanFrame> repeating_;
 
   QWidget* content_;
@@ -147,6 +121,7 @@ class BusMonitorDialog final : public KonfexDialog {
   QPushButton* addSendButton_;
   QPushButton* dbcButton_;
   QLabel* dbcLabel_;
+  QToolButton* dbcClearButton_;
   QLabel* countsLabel_;
   QLineEdit* sendEdit_;
   QLabel* everyLabel_;
