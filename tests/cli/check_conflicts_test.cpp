@@ -1,5 +1,5 @@
-// konfex-cli check: the byte positions of the receive table that two bytes put, from the same core rule as
-// the receive dialog's marks.
+// konfex-cli check: the byte positions of the receive table that two bytes put, and the identifiers two
+// enabled rows of a frame table hold, from the same core rules as the dialogs' marks.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -52,6 +52,43 @@ TEST(CliCheck, ReportsReceivePositionConflictsAlsoWhenTheFileFails) {
     const json report = json::parse(cli({"check", dir.path().string(), "--json"}).out);
     EXPECT_EQ(report.at("files")[2].at("conflicts"), json::array()) << xml;
   }
+}
+
+TEST(CliCheck, ReportsIdentifiersTwoEnabledRowsHold) {
+  TempDir dir;
+  writeText(
+      dir / "CAN_Rec_Frames.xml",
+      "<Receive_Frames>"
+      "<row COBID=\"0x100\" CAN_Type=\"2.0A (11 bits)\" Dim=\"1\" TimeOut=\"0\" Byte1=\"1\"/>"
+      "<row COBID=\"0x100\" CAN_Type=\"2.0B (29 bits)\" Dim=\"1\" TimeOut=\"0\" Byte1=\"2\"/>"  // other format
+      "<row COBID=\"256\" CAN_Type=\"2.0A (11 bits)\" Dim=\"1\" TimeOut=\"0\" Byte1=\"3\"/>"  // the same number written
+                                                                                              // another way
+      "<row Enable=\"N\" COBID=\"0x100\" CAN_Type=\"2.0A (11 bits)\" Dim=\"1\" TimeOut=\"0\" Byte1=\"4\"/>"  // disabled
+      "</Receive_Frames>");
+  writeText(dir / "CAN_Send_Frames.xml",
+            "<Transmit_Frames>"
+            "<row COBID=\"0x1ABCDEF0\" CAN_Type=\"2.0B (29 bits)\" Dim=\"1\" Byte1=\"1\"/>"
+            "<row COBID=\"0x7\" Dim=\"1\" Byte1=\"1\"/>"
+            "<row COBID=\"0x1ABCDEF0\" CAN_Type=\"2.0B (29 bits)\" Dim=\"1\" Byte1=\"1\"/>"
+            "<row COBID=\"0x1ABCDEF0\" CAN_Type=\"2.0B (29 bits)\" Dim=\"1\" Byte1=\"1\"/>"
+            "</Transmit_Frames>");
+
+  const test::CliRun r = cli({"check", dir.path().string(), "--json"});
+  EXPECT_EQ(r.code, 0) << r.err;  // warnings, not failures
+  const json files = json::parse(r.out).at("files");
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(files[2].at("duplicates"), json::parse(R"([{"id": 256, "extended": false, "rows": [1, 3]}])"));
+  EXPECT_EQ(files[3].at("duplicates"), json::parse(R"([{"id": 448585456, "extended": true, "rows": [1, 3, 4]}])"));
+  for (const int other : {0, 1}) EXPECT_FALSE(files[other].contains("duplicates")) << other;
+
+  const test::CliRun text = cli({"check", dir.path().string()});
+  EXPECT_NE(text.out.find("CAN_Rec_Frames.xml: ok\n"
+                          "  warning: CobID 0x100 (11-bit) is held by more than one enabled row: rows 1, 3\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  warning: CobID 0x1ABCDEF0 (29-bit) is held by more than one enabled row: rows 1, 3, 4\n"),
+            std::string::npos)
+      << text.out;
 }
 
 }  // namespace

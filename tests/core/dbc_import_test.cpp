@@ -188,6 +188,26 @@ TEST(FrameImport, ListedIdentifiersAndUsedPositions) {
   }
 }
 
+// The whole array counts: a send frame must not take what a receive frame puts (the gateway would forward
+// those bytes), nor a new receive frame put what a send frame takes. Learning and Import DBC share this.
+TEST(FrameImport, PositionsTheOtherTableUsesAreNotFree) {
+  CanFramesEditor receive(Direction::Receive), send(Direction::Send);
+  setRow(receive, 1, {"Y", "0x10", "2.0A (11 bits)", "3", "0", "0", "1", "2"});
+  setRow(receive, 2, {"N", "0x11", "2.0A (11 bits)", "1", "0", "5"});  // disabled rows keep their positions
+  setRow(send, 1, {"Y", "0x20", "2.0A (11 bits)", "1", "Y", "N", "N", "0", "3"});
+  const std::vector<NewFrame> frames = framesOf("BO_ 1 A: 2 E\nBO_ 2 B: 1 E\n", true);
+  const ImportResult intoSend = importFrames(send, frames, 0, &receive);
+  ASSERT_FALSE(intoSend.error);
+  ASSERT_EQ(intoSend.added.size(), 2u);
+  EXPECT_EQ(intoSend.added[0].positions, (std::vector<std::pair<int, int>>{{1, 6}, {2, 7}}));  // 0-3, 5 used
+  EXPECT_EQ(intoSend.added[1].positions, (std::vector<std::pair<int, int>>{{1, 4}}));
+  const ImportResult intoReceive = importFrames(receive, frames, 0, &send);
+  ASSERT_FALSE(intoReceive.error);
+  EXPECT_EQ(intoReceive.added[0].positions, (std::vector<std::pair<int, int>>{{1, 6}, {2, 7}}));
+  // Without the other table only the table's own positions count (what the allocator did before).
+  EXPECT_EQ(importFrames(send, frames, 0).added[0].positions, (std::vector<std::pair<int, int>>{{1, 0}, {2, 1}}));
+}
+
 TEST(FrameImport, AllOrNothing) {
   // 512 one-byte messages fill an empty table; one more names the message that did not fit.
   std::string dbc;

@@ -83,7 +83,7 @@ TEST(TableMarksTest, ErrorsAreOkMessagesOnTheirCells) {
       {"list ends at an empty CobID", D::Receive, {frame({}), {{2, " "}}, frame({{2, "x"}})}, {}},
       {"send Time only on timer",
        D::Send,
-       {{{2, "1"}, {4, "3"}, {8, "x"}}, {{2, "1"}, {4, "3"}, {7, "Y"}, {8, "x"}}},
+       {{{2, "1"}, {4, "3"}, {8, "x"}}, {{2, "2"}, {4, "3"}, {7, "Y"}, {8, "x"}}},
        {{2, 8}}},
       {"send byte", D::Send, {{{2, "1"}, {4, "3"}, {11, "1500"}, {12, "1500"}}}, {{1, 11}}},
   };
@@ -155,9 +155,9 @@ TEST(TableMarksTest, ConnectionRowsTotalsAndRowsNotSaved) {
 TEST(TableMarksTest, ReceiveConflictsNameTheOtherRows) {
   const TextTable texts;
   CanFramesEditor e(CanFramesEditor::Direction::Receive);
-  fill(e.grid(), 1, frame({{6, "10"}, {7, "11"}}));
-  fill(e.grid(), 2, frame({{6, "11"}, {7, "11"}, {8, "1500"}}));
-  fill(e.grid(), 3, frame({{6, "10"}}));
+  fill(e.grid(), 1, frame({{2, "0x101"}, {6, "10"}, {7, "11"}}));
+  fill(e.grid(), 2, frame({{2, "0x102"}, {6, "11"}, {7, "11"}, {8, "1500"}}));
+  fill(e.grid(), 3, frame({{2, "0x103"}, {6, "10"}}));
   fill(e.grid(), 5, frame({{6, "10"}}));  // after the list
   const TableMarks marks = computeMarks(e, texts);
   EXPECT_EQ(marks.at(1, 6)->text, "Conflict: position 10 is also put by row 3");
@@ -172,6 +172,36 @@ TEST(TableMarksTest, ReceiveConflictsNameTheOtherRows) {
   EXPECT_EQ(marks.first(), marks.at(1, 6));
   EXPECT_EQ(marks.at(0, 6), nullptr);
   EXPECT_EQ(marks.at(1, 99), nullptr);
+}
+
+// Two enabled rows with one identifier and format: both CobID cells say which other rows hold it, and the
+// status line counts the identifiers. The format and the Enable cell count; the way the number is written
+// does not.
+TEST(TableMarksTest, DuplicateIdentifiersAreMarkedOnEveryRowNamingTheOthers) {
+  const TextTable texts;
+  for (const auto direction : {CanFramesEditor::Direction::Receive, CanFramesEditor::Direction::Send}) {
+    SCOPED_TRACE(direction == CanFramesEditor::Direction::Receive ? "receive" : "send");
+    CanFramesEditor e(direction);
+    fill(e.grid(), 1, {{2, "0x100"}, {3, "2.0A (11 bits)"}, {4, "1"}});
+    fill(e.grid(), 2, {{2, "256"}, {3, "2.0A (11 bits)"}, {4, "1"}});
+    fill(e.grid(), 3, {{2, "0x100"}, {3, "2.0B (29 bits)"}, {4, "1"}});            // another format
+    fill(e.grid(), 4, {{1, "N"}, {2, "0x100"}, {3, "2.0A (11 bits)"}, {4, "1"}});  // disabled
+    fill(e.grid(), 5, {{2, "$100"}, {3, "2.0A (11 bits)"}, {4, "1"}});
+    fill(e.grid(), 6, {{2, "0x7"}, {3, "2.0A (11 bits)"}, {4, "1"}});
+    fill(e.grid(), 7, {{2, "7"}, {3, "2.0A (11 bits)"}, {4, "1"}});
+    fill(e.grid(), 9, {{2, "0x7"}, {3, "2.0A (11 bits)"}, {4, "1"}});  // after the list
+    const TableMarks marks = computeMarks(e, texts);
+    ASSERT_NE(marks.at(1, 2), nullptr);
+    EXPECT_EQ(marks.at(1, 2)->kind, MarkKind::Duplicate);
+    EXPECT_EQ(marks.at(1, 2)->text, "Duplicate: CobID 0x100 is also in rows 2, 5");
+    EXPECT_EQ(marks.at(2, 2)->text, "Duplicate: CobID 256 is also in rows 1, 5");
+    EXPECT_EQ(marks.at(6, 2)->text, "Duplicate: CobID 0x7 is also in row 7");
+    EXPECT_EQ(marks.at(3, 2), nullptr);
+    EXPECT_EQ(marks.at(4, 2), nullptr);
+    EXPECT_EQ(marks.duplicateIds(), 2);
+    EXPECT_EQ(marks.first(), marks.at(1, 2));
+    EXPECT_EQ(duplicateIds(e.grid()), (std::vector<DuplicateId>{{0x100, false, {1, 2, 5}}, {0x7, false, {6, 7}}}));
+  }
 }
 
 TEST(TableMarksTest, SendBytesNoReceiveFramePutsAreFedFromEthernet) {

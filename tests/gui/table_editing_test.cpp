@@ -544,6 +544,11 @@ TEST_F(TableEditingTest, MistakesAreMarkedWhileTypingAndCountedInTheStatusLine) 
   // Undo takes the marks back with the text.
   d.undoStack().undo();
   EXPECT_FALSE(markOf(v, 5, 14).isValid());
+  // The same identifier on a third row: both rows are marked, the status line counts it.
+  row(3, "256", "1", "12", "");
+  EXPECT_EQ(markOf(v, 3, 2).toInt(), static_cast<int>(MarkKind::Duplicate));
+  EXPECT_EQ(cell(&v, 1, 2, Qt::ToolTipRole), "Duplicate: CobID 0x100 is also in row 3");
+  EXPECT_EQ(status->text(), "Frames: 3   Errors: 0   Conflicts: 1   Duplicate CobIDs: 1");
 
   // The marks never stop OK: a conflict is saved as the rules allow.
   click(&d, "Btn_OK");

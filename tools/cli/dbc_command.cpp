@@ -128,7 +128,8 @@ int importInto(const Context& c, const Options& o, const DbcFile& file, const Te
 
   std::vector<NewFrame> frames;
   for (const DbcMessage* m : chosen(file, o, send)) frames.push_back(frameFromDbc(*m, o.allBytes));
-  const ImportResult result = importFrames(table, frames, o.start);
+  const ImportResult result =
+      importFrames(table, frames, o.start, savedOtherTable(ProjectPaths::in(folder), table.direction()).get());
 
   Json added = Json::array(), skipped = Json::array();
   for (const AddedFrame& a : result.added) {

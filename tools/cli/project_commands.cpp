@@ -7,6 +7,7 @@
 
 #include "cli_command.h"
 
+#include "core/bus/can_frame.h"
 #include "core/editors/editors.h"
 #include "core/editors/live_marks.h"
 #include "core/editors/table_editor.h"
@@ -30,12 +31,15 @@ struct FileReport {
   std::vector<std::string> warnings;
   // The receive table only: byte positions that two of its bytes put, also when it fails validation.
   std::optional<std::vector<PositionConflict>> conflicts;
+  // Both frame tables: identifiers two enabled rows hold with the same format.
+  std::optional<std::vector<DuplicateId>> duplicates;
 };
 
 FileReport checkFile(EditorModel& model, const fs::path& file, const TextTable& texts, bool write) {
-  FileReport report{model.fileName(), "ok", std::nullopt, {}, std::nullopt};
+  FileReport report{model.fileName(), "ok", std::nullopt, {}, std::nullopt, std::nullopt};
   const auto* frames = dynamic_cast<const CanFramesEditor*>(&model);
   if (frames != nullptr && frames->direction() == CanFramesEditor::Direction::Receive) report.conflicts.emplace();
+  if (frames != nullptr) report.duplicates.emplace();
   const LoadResult loaded = model.load(file);
   if (loaded.status == LoadResult::Status::Missing) {
     report.status = "missing";
@@ -48,6 +52,7 @@ FileReport checkFile(EditorModel& model, const fs::path& file, const TextTable& 
   }
   report.warnings = model.warnings();
   if (report.conflicts) report.conflicts = receiveConflicts(frames->grid());
+  if (report.duplicates) report.duplicates = duplicateIds(frames->grid());
   if (auto failure = model.validate(texts)) {
     report.status = "failed";
     report.message = std::move(failure);
@@ -169,6 +174,13 @@ int checkConfiguration(const CheckOptions& options, const TextTable& texts, std:
         conflicts.push_back({{"position", c.position}, {"rows", c.rows}});
       files[i]["conflicts"] = std::move(conflicts);
     }
+    for (size_t i = 0; i < reports.size(); ++i) {
+      if (!reports[i].duplicates) continue;
+      json duplicates = json::array();
+      for (const DuplicateId& d : *reports[i].duplicates)
+        duplicates.push_back({{"id", d.id}, {"extended", d.extended}, {"rows", d.rows}});
+      files[i]["duplicates"] = std::move(duplicates);
+    }
     cli::printJson(out, json{{"files", std::move(files)}});
   } else {
     for (const FileReport& r : reports) {
@@ -179,6 +191,12 @@ int checkConfiguration(const CheckOptions& options, const TextTable& texts, std:
       for (const PositionConflict& c : r.conflicts.value_or(std::vector<PositionConflict>{})) {
         out << "  warning: position " << c.position << " is put by more than one byte: rows";
         for (size_t i = 0; i < c.rows.size(); ++i) out << (i == 0 ? " " : ", ") << c.rows[i];
+        out << '\n';
+      }
+      for (const DuplicateId& d : r.duplicates.value_or(std::vector<DuplicateId>{})) {
+        out << "  warning: CobID " << idText(d.id, d.extended) << (d.extended ? " (29-bit)" : " (11-bit)")
+            << " is held by more than one enabled row: rows";
+        for (size_t i = 0; i < d.rows.size(); ++i) out << (i == 0 ? " " : ", ") << d.rows[i];
         out << '\n';
       }
     }

@@ -31,6 +31,17 @@ int findRun(const std::array<bool, CanFramesEditor::kMaxByte>& used, int start, 
   return -1;
 }
 
+// The positions a Byte cell of a list row names.
+void markUsed(const CanFramesEditor& table, std::array<bool, CanFramesEditor::kMaxByte>& used) {
+  const Grid& grid = table.grid();
+  const int extent = grid.extent();
+  for (int r = 1; r <= extent; ++r)
+    for (int k = 1; k <= 8; ++k) {
+      const auto pos = parseIntText(trim(grid.cell(r, table.byteColumn(k))));
+      if (pos && *pos >= 0 && *pos < CanFramesEditor::kMaxByte) used[static_cast<size_t>(*pos)] = true;
+    }
+}
+
 std::optional<Note> cannotCarry(const NewFrame& f) {
   if (f.id > (f.extended ? 0x1FFFFFFFu : 0x7FFu)) return Note{msg::kDbcIdOutOfRange, {hexDigits(f.id)}};
   if (f.length <= 0) return Note{msg::kDbcLengthZero, {}};
@@ -47,7 +58,8 @@ std::string positionsText(const AddedFrame& added) {
   return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
 }
 
-ImportResult importFrames(const CanFramesEditor& table, const std::vector<NewFrame>& frames, int start) {
+ImportResult importFrames(const CanFramesEditor& table, const std::vector<NewFrame>& frames, int start,
+                          const CanFramesEditor* otherTable) {
   ImportResult result;
   if (start < 0 || start >= CanFramesEditor::kMaxByte) {
     result.error = Note{msg::kDbcBadStart, {}};
@@ -67,11 +79,10 @@ ImportResult importFrames(const CanFramesEditor& table, const std::vector<NewFra
       const bool extended = trim(grid.cell(r, CanFramesEditor::kType)) != kType11;
       listed.emplace(idKey(*id, extended), r);
     }
-    for (int k = 1; k <= 8; ++k) {
-      const auto pos = parseIntText(trim(grid.cell(r, table.byteColumn(k))));
-      if (pos && *pos >= 0 && *pos < CanFramesEditor::kMaxByte) used[static_cast<size_t>(*pos)] = true;
-    }
   }
+  markUsed(table, used);
+
+  if (otherTable != nullptr) markUsed(*otherTable, used);
 
   int row = extent + 1;
   for (const NewFrame& f : frames) {
@@ -130,6 +141,14 @@ ImportResult importFrames(const CanFramesEditor& table, const std::vector<NewFra
     ++row;
   }
   return result;
+}
+
+std::unique_ptr<CanFramesEditor> savedOtherTable(const ProjectPaths& paths, CanFramesEditor::Direction direction) {
+  const bool receive = direction == CanFramesEditor::Direction::Receive;
+  auto other = std::make_unique<CanFramesEditor>(receive ? CanFramesEditor::Direction::Send
+                                                         : CanFramesEditor::Direction::Receive);
+  other->load(receive ? paths.sendFrames : paths.receiveFrames);
+  return other;
 }
 
 NewFrame frameFromDbc(const DbcMessage& message, bool allBytes) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/candb/dbc.h"
 #include "core/editors/editors.h"
 #include "core/editors/grid.h"
+#include "core/store/configurations.h"
 
 namespace konfex {
 
@@ -53,8 +55,15 @@ struct ImportResult {
 // Appends the frames, in order, after the table's list of frames (the rows before the first empty CobID).
 // A frame whose identifier and format the list already holds (any row, enabled or not, rows added by this
 // call included) is skipped. Mapped bytes take the lowest run of consecutive free positions at or above
-// `start` (0..1499); a position is used when a Byte cell of a list row reads as 0..1499.
-ImportResult importFrames(const CanFramesEditor& table, const std::vector<NewFrame>& frames, int start = 0);
+// `start` (0..1499); a position is used when a Byte cell of a list row reads as 0..1499, in this table or
+// in `otherTable` (the other direction's table): a new send frame must not take what a receive frame puts,
+// nor a new receive frame put what a send frame takes, or the gateway would forward unrelated bytes.
+ImportResult importFrames(const CanFramesEditor& table, const std::vector<NewFrame>& frames, int start = 0,
+                          const CanFramesEditor* otherTable = nullptr);
+
+// The saved table of the other direction than `direction` (its defaults when the file is missing or
+// damaged): the positions a new row of this table must leave alone.
+std::unique_ptr<CanFramesEditor> savedOtherTable(const ProjectPaths& paths, CanFramesEditor::Direction direction);
 
 // The frame a DBC message gives: every data byte mapped with allBytes or when the message has no signal,
 // else the bytes its signals cover; receive TimeOut 0; send cycle the message's cycle time.

@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/editors/editors.h"
 #include "core/editors/number_text.h"
@@ -17,8 +18,9 @@ namespace {
 // Stronger marks replace weaker ones on the same cell.
 int strength(MarkKind kind) {
   switch (kind) {
-    case MarkKind::Error: return 3;
-    case MarkKind::Conflict: return 2;
+    case MarkKind::Error: return 4;
+    case MarkKind::Conflict: return 3;
+    case MarkKind::Duplicate: return 2;
     case MarkKind::NotSaved: return 1;
     case MarkKind::FedFromEthernet: break;
   }
@@ -133,6 +135,7 @@ void TableMarks::finish() {
         lastNotSavedRow = m.row;
         break;
       case MarkKind::FedFromEthernet: ++fedFromEthernet_; break;
+      case MarkKind::Duplicate: break;
     }
   }
 }
@@ -140,7 +143,7 @@ void TableMarks::finish() {
 const CellMark* TableMarks::first() const {
   const CellMark* notSaved = nullptr;
   for (const CellMark& m : marks_) {
-    if (m.kind == MarkKind::Error || m.kind == MarkKind::Conflict) return &m;
+    if (m.kind == MarkKind::Error || m.kind == MarkKind::Conflict || m.kind == MarkKind::Duplicate) return &m;
     if (m.kind == MarkKind::NotSaved && notSaved == nullptr) notSaved = &m;
   }
   return notSaved;
@@ -161,6 +164,24 @@ std::vector<PositionConflict> receiveConflicts(const Grid& receiveGrid) {
     out.push_back(std::move(conflict));
   }
   return out;
+}
+
+std::vector<DuplicateId> duplicateIds(const Grid& frameGrid) {
+  std::unordered_map<uint64_t, size_t> seen;  // identifier and format -> index into `all`
+  std::vector<DuplicateId> all;
+  const int rows = frameGrid.extent();
+  for (int r = 1; r <= rows; ++r) {
+    if (toUpperAscii(trim(frameGrid.cell(r, 1))) != "Y") continue;
+    const std::optional<int32_t> id = parseIntText(frameGrid.cell(r, CanFramesEditor::kCobId));
+    if (!id || *id < 0) continue;
+    const bool extended = trim(frameGrid.cell(r, CanFramesEditor::kType)) != "2.0A (11 bits)";
+    const uint64_t key = uint64_t{static_cast<uint32_t>(*id)} << 1 | (extended ? 1u : 0u);
+    const auto [it, isNew] = seen.try_emplace(key, all.size());
+    if (isNew) all.push_back({static_cast<uint32_t>(*id), extended, {}});
+    all[it->second].rows.push_back(r);
+  }
+  std::erase_if(all, [](const DuplicateId& d) { return d.rows.size() < 2; });
+  return all;
 }
 
 TableMarks computeMarks(const TableEditor& editor, const TextTable& texts, const Grid* receiveGrid) {
@@ -218,7 +239,21 @@ TableMarks computeMarks(const TableEditor& editor, const TextTable& texts, const
       }
     }
     marks.setConflictPositions(conflictPositions);
-  } else if (frames != nullptr && receiveGrid != nullptr) {
+  }
+  if (frames != nullptr) {
+    const std::vector<DuplicateId> duplicates = duplicateIds(grid);
+    for (const DuplicateId& d : duplicates)
+      for (const int row : d.rows) {
+        std::vector<int> others;
+        for (const int other : d.rows)
+          if (other != row) others.push_back(other);
+        marks.add(row, CanFramesEditor::kCobId, MarkKind::Duplicate,
+                  texts.message(others.size() == 1 ? msg::kMarkDuplicate : msg::kMarkDuplicateRows,
+                                {std::string(trim(grid.cell(row, CanFramesEditor::kCobId))), rowList(others)}));
+      }
+    marks.setDuplicateIds(static_cast<int>(duplicates.size()));
+  }
+  if (frames != nullptr && frames->direction() == CanFramesEditor::Direction::Send && receiveGrid != nullptr) {
     std::vector<BytePut> puts;
     collectPuts(*receiveGrid, puts);
     std::bitset<kPositions> fed;

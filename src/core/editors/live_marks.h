@@ -1,7 +1,8 @@
 // Marks a table editor shows on its cells while the user types: every cell OK's validation would reject,
 // with the very message OK would give for it (the rules are the ones validate() walks, not a copy), rows
-// below the end of the list that still hold data, byte positions that two receive frames put, and send
-// bytes that no receive frame feeds. The marks never decide anything: OK still validates on its own.
+// below the end of the list that still hold data, byte positions that two receive frames put, identifiers
+// two enabled frames of one table hold, and send bytes that no receive frame feeds. The marks never decide anything: OK
+// still validates on its own.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ enum class MarkKind {
   Error,            // OK would reject this cell; the text is OK's message for it
   NotSaved,         // the row lies below the end of the list and holds data: saving drops it
   Conflict,         // a receive byte position that another byte also puts; the text names the other row(s)
+  Duplicate,        // a CobID (with its format) another enabled row of the table also holds; names the other(s)
   FedFromEthernet,  // a send byte position no enabled receive frame puts (a quiet note, not a fault)
 };
 
@@ -34,8 +36,16 @@ struct PositionConflict {
   std::vector<int> rows;  // the rows that put it: distinct, 1-based, ascending
 };
 
+// An identifier with its format that more than one enabled list row of a frame table holds.
+struct DuplicateId {
+  uint32_t id = 0;
+  bool extended = false;
+  std::vector<int> rows;  // 1-based, ascending
+  bool operator==(const DuplicateId&) const = default;
+};
+
 // The marks of one table. One mark per cell at most; where several apply, Error wins over Conflict,
-// Conflict over NotSaved, NotSaved over FedFromEthernet.
+// Conflict over Duplicate, Duplicate over NotSaved, NotSaved over FedFromEthernet.
 class TableMarks {
  public:
   TableMarks() = default;
@@ -53,10 +63,11 @@ class TableMarks {
   int errors() const { return errors_; }        // cells marked Error
   int conflicts() const { return conflicts_; }  // cells marked Conflict
   int conflictPositions() const { return conflictPositions_; }  // distinct positions in conflict
+  int duplicateIds() const { return duplicateIds_; }            // distinct identifiers held twice
   int notSavedRows() const { return notSavedRows_; }            // rows holding a NotSaved mark
   int fedFromEthernet() const { return fedFromEthernet_; }      // cells marked FedFromEthernet
 
-  // Where a click on the status line goes: the first Error or Conflict mark in row order; when there is
+  // Where a click on the status line goes: the first Error, Conflict or Duplicate mark in row order; when there is
   // none, the first NotSaved mark; else nullptr. FedFromEthernet marks are never "first".
   const CellMark* first() const;
 
@@ -68,6 +79,7 @@ class TableMarks {
     enabled_ = enabled;
   }
   void setConflictPositions(int count) { conflictPositions_ = count; }
+  void setDuplicateIds(int count) { duplicateIds_ = count; }
   void finish();
 
  private:
@@ -79,8 +91,8 @@ class TableMarks {
   int columns_ = 0;
   std::vector<int32_t> cellIndex_;  // (rows + 1) x columns; -1: no mark, else an index into marks_
   std::vector<CellMark> marks_;
-  int listed_ = 0, enabled_ = 0, errors_ = 0, conflicts_ = 0, conflictPositions_ = 0, notSavedRows_ = 0,
-      fedFromEthernet_ = 0;
+  int listed_ = 0, enabled_ = 0, errors_ = 0, conflicts_ = 0, conflictPositions_ = 0, duplicateIds_ = 0,
+      notSavedRows_ = 0, fedFromEthernet_ = 0;
 };
 
 // All marks of a table editor as its grid stands. For a send table, `receiveGrid` (the receive table's
@@ -92,5 +104,10 @@ TableMarks computeMarks(const TableEditor& editor, const TextTable& texts, const
 // Dimension is an integer text from 1 to 8, bytes 1 to Dimension, each position the cell trimmed and read
 // as an integer text from 0 to 1499 ("None" and empty cells put nothing). Ascending by position.
 std::vector<PositionConflict> receiveConflicts(const Grid& receiveGrid);
+
+// The identifiers that two enabled list rows of a frame table (receive or send) hold with the same format:
+// rows as collected for the conflicts above, CobID an integer text; the format is 11-bit only for the exact
+// type "2.0A (11 bits)", as OK's validation and the monitor read it. In the order of their first row.
+std::vector<DuplicateId> duplicateIds(const Grid& frameGrid);
 
 }  // namespace konfex

@@ -82,7 +82,8 @@ void CanFramesDialog::importDbc() {
     return;
   }
   DbcImportDialog selection(this, texts_, messages_);
-  selection.setSource(std::move(file), *chosen, framesEditor());
+  const std::unique_ptr<CanFramesEditor> other = savedOtherTable(state_.projectPaths(), framesEditor().direction());
+  selection.setSource(std::move(file), *chosen, framesEditor(), other.get());
   if (selection.exec() != QDialog::Accepted) return;
   writeRows(selection.result().rows, dbcButton_->text());
   // Skipped messages are worth a warning; a clean import is only reported.
@@ -98,11 +99,26 @@ void CanFramesDialog::setBusMonitor(std::function<void(CanFramesDialog&)> open) 
 }
 
 ImportResult CanFramesDialog::learnFrames(const std::vector<NewFrame>& frames) {
-  ImportResult result = importFrames(framesEditor(), frames);
+  const std::unique_ptr<CanFramesEditor> other = savedOtherTable(state_.projectPaths(), framesEditor().direction());
+  ImportResult result = importFrames(framesEditor(), frames, 0, other.get());
   const bool receive = framesEditor().direction() == Direction::Receive;
-  if (!result.error && !result.rows.empty())
+  if (!result.error && !result.rows.empty()) {
     writeRows(result.rows, toQ(texts_.message(receive ? msg::kBusAddReceive : msg::kBusAddSend)));
+    selectRows(result.added.front().row, result.added.back().row);
+  }
   return result;
+}
+
+void CanFramesDialog::selectRows(int first, int last) {
+  GridView& view = gridView();
+  const GridModel& model = view.gridModel();
+  const QModelIndex top = model.cellIndex(first, CanFramesEditor::kCobId);
+  view.selectionModel()->select(
+      QItemSelection(model.cellIndex(first, 1), model.cellIndex(last, model.columnCount() - 1)),
+      QItemSelectionModel::ClearAndSelect);
+  view.selectionModel()->setCurrentIndex(top, QItemSelectionModel::NoUpdate);
+  view.scrollTo(model.cellIndex(last, CanFramesEditor::kCobId));
+  view.scrollTo(top);
 }
 
 int CanFramesDialog::mapRowOf(int position) {
@@ -130,6 +146,10 @@ void CanFramesDialog::showDataMap() {
       this, texts_, qtMapWindowServices(messages_), [this] { return mapProject(state_.projectPaths(), &editor()); },
       state_.activeFolder());
   window->setAttribute(Qt::WA_DeleteOnClose);
+  window->reportEditing([this]() -> const TableEditor* {
+    gridView().commitEdit();
+    return &editor();
+  });
   window->followEditor([this](int position) {
     const int row = mapRowOf(position);
     if (row < 1 || row > editor().grid().rowCount()) return;

@@ -32,6 +32,7 @@ class CanFramesDialog final : public TableDialog {
   // Bus Monitor: the button opens the monitor through `open`; without one the button is hidden.
   void setBusMonitor(std::function<void(CanFramesDialog&)> open);
   // Appends frames learned from the bus after the list, as one editing step; nothing when it reports an error.
+  // The added rows are selected and scrolled into view.
   ImportResult learnFrames(const std::vector<NewFrame>& frames);
   // Import DBC: picks a CAN database through `picker`, lets the user choose its messages and writes them into
   // the grid as one editing step; without a picker the button is hidden.
@@ -39,6 +40,8 @@ class CanFramesDialog final : public TableDialog {
   void importDbc();
 
  private:
+  void selectRows(int first, int last);
+
   QPushButton* mapButton_ = nullptr;
   QPushButton* busMonitorButton_ = nullptr;
   std::function<void(CanFramesDialog&)> openBusMonitor_;

@@ -300,9 +300,11 @@ void DbcImportDialog::setLang() {
   updateChosen();
 }
 
-void DbcImportDialog::setSource(DbcFile file, const std::filesystem::path& name, const CanFramesEditor& table) {
+void DbcImportDialog::setSource(DbcFile file, const std::filesystem::path& name, const CanFramesEditor& table,
+                                const CanFramesEditor* otherTable) {
   file_ = std::move(file);
   table_ = &table;
+  otherTable_ = otherTable;
   result_ = {};
   setWindowTitle(toQ(texts_.message(msg::kDbcImportTitle)) + QStringLiteral(" - ") + toQ(utf8String(name.filename())));
   filter_->clear();
@@ -353,7 +355,7 @@ void DbcImportDialog::import() {
   std::vector<NewFrame> frames;
   for (const size_t i : model_->checkedMessages())
     frames.push_back(frameFromDbc(file_.messages[i], allBytes_->isChecked()));
-  result_ = importFrames(*table_, frames, start_->value());
+  result_ = importFrames(*table_, frames, start_->value(), otherTable_);
   if (result_.error) {
     messages_.error(noteText(*result_.error, texts_));
     return;

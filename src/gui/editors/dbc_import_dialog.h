@@ -76,7 +76,9 @@ class DbcImportDialog final : public KonfexDialog {
   void setLang() override;
 
   // The file's messages for the table the import goes into; preselects every usable message.
-  void setSource(DbcFile file, const std::filesystem::path& name, const CanFramesEditor& table);
+  // `otherTable`: the other direction's table, whose positions are not free either.
+  void setSource(DbcFile file, const std::filesystem::path& name, const CanFramesEditor& table,
+                 const CanFramesEditor* otherTable = nullptr);
   // What OK decided: rows to write, frames added and skipped. Meaningful after the dialog was accepted.
   const ImportResult& result() const { return result_; }
   // The text that tells the user what the import added and skipped.
@@ -96,6 +98,7 @@ class DbcImportDialog final : public KonfexDialog {
   MessageBoxes& messages_;
   DbcFile file_;
   const CanFramesEditor* table_ = nullptr;
+  const CanFramesEditor* otherTable_ = nullptr;
   ImportResult result_;
 
   QWidget* options_;

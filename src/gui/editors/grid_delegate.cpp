@@ -24,6 +24,7 @@ QColor markCorner(MarkKind kind) {
   switch (kind) {
     case MarkKind::Error: return {210, 30, 30};
     case MarkKind::Conflict: return {230, 140, 0};
+    case MarkKind::Duplicate: return {150, 60, 170};
     case MarkKind::NotSaved: return {128, 128, 128};
     case MarkKind::FedFromEthernet: break;
   }

@@ -19,6 +19,7 @@ QColor markTint(MarkKind kind) {
   switch (kind) {
     case MarkKind::Error: return {255, 205, 205};
     case MarkKind::Conflict: return {255, 222, 160};
+    case MarkKind::Duplicate: return {236, 216, 246};
     case MarkKind::NotSaved: return {226, 226, 226};
     case MarkKind::FedFromEthernet: break;
   }

@@ -67,10 +67,12 @@ void TableStatus::show(const TableMarks& marks) {
   QString text = toQ(texts_.message(framesKey_, {std::to_string(marks.listed())})) + QStringLiteral("   ") +
                  toQ(texts_.message(msg::kStatusErrors, {std::to_string(marks.errors())})) + QStringLiteral("   ") +
                  toQ(texts_.message(msg::kStatusConflicts, {std::to_string(marks.conflictPositions())}));
+  if (marks.duplicateIds() > 0)
+    text += QStringLiteral("   ") + toQ(texts_.message(msg::kStatusDuplicates, {std::to_string(marks.duplicateIds())}));
   if (marks.notSavedRows() > 0)
     text += QStringLiteral("   ") + toQ(texts_.message(msg::kStatusNotSaved, {std::to_string(marks.notSavedRows())}));
   label_->setText(text);
-  const bool faults = marks.errors() > 0 || marks.conflicts() > 0;
+  const bool faults = marks.errors() > 0 || marks.conflicts() > 0 || marks.duplicateIds() > 0;
   label_->setStyleSheet(faults ? QStringLiteral("color: #b00000;") : QString());
   label_->setToolTip(marks.first() != nullptr ? toQ(texts_.message(msg::kStatusGoToFirst)) : QString());
 }
