@@ -96,7 +96,7 @@ void BM_ReportHtml(benchmark::State& state) {
   const TextTable texts;
   const DbcFile dbc = readDbc(fullDbc());
   for (auto _ : state) {
-    const Report report = buildReport({projectFolder(), "2026-12-13", &dbc, "full.dbc"}, texts);
+    const Report report = buildReport({projectFolder(), "2026-12-13", {{&dbc, "full.dbc"}}}, texts);
     benchmark::DoNotOptimize(reportHtml(report).size());
   }
 }
@@ -109,7 +109,7 @@ void BM_ReportPdfWithDbc(benchmark::State& state) {
   size_t signalRows = 0;
   for (auto _ : state) {
     const DbcFile dbc = readDbc(dbcText);
-    const Report report = buildReport({projectFolder(), "2026-12-13", &dbc, "full.dbc"}, texts);
+    const Report report = buildReport({projectFolder(), "2026-12-13", {{&dbc, "full.dbc"}}}, texts);
     signalRows = report.csvRows.size();
     benchmark::DoNotOptimize(reportPdf(report).size());
   }

@@ -115,8 +115,15 @@ TEST_F(ReportCliTest, HtmlAndCsvWhereAskedAndClearRefusals) {
   r = cli({"report", folder_.string(), "--format", "csv", "--output", "-", "--dbc", dbc_.string()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, r.out.find('\r')),
-            "table,row,cobId,message,signal,positions,startBit,length,byteOrder,signed,factor,offset,unit");
-  EXPECT_NE(r.out.find("receive,1,0x100,Pressure,Bar,0 1,0,16,intel,N,0.01,0,bar\r\n"), std::string::npos) << r.out;
+            "table,row,cobId,message,signal,positions,startBit,length,byteOrder,signed,factor,offset,unit,multiplexer");
+  EXPECT_NE(r.out.find("receive,1,0x100,Pressure,Bar,0 1,0,16,intel,N,0.01,0,bar,\r\n"), std::string::npos) << r.out;
+  // --dbc again: a second database adds what the first does not describe.
+  writeText(dir_ / "second.dbc", "BO_ 256 Shadowed: 2 ECU\n SG_ Hidden : 0|8@1+ (1,0) [0|0] \"\" ECU\n");
+  const CliRun two = cli({"report", folder_.string(), "--format", "csv", "--output", "-", "--dbc", dbc_.string(),
+                          "--dbc", (dir_ / "second.dbc").string()});
+  ASSERT_EQ(two.code, 0) << two.err;
+  EXPECT_EQ(two.out, r.out);  // the first database describes 0x100
+  writeText(dir_ / "notes.txt", "just some notes, no CAN database\n");
 
   struct Case {
     const char* name;
@@ -129,6 +136,10 @@ TEST_F(ReportCliTest, HtmlAndCsvWhereAskedAndClearRefusals) {
            {"no folder", {"report", (dir_ / "none").string()}, 2, "no such configuration folder"},
            {"unknown format", {"report", folder, "--format", "docx"}, 2, "docx"},
            {"no database", {"report", folder, "--dbc", (dir_ / "none.dbc").string()}, 2, "no such file"},
+           {"no CAN message",
+            {"report", folder, "--dbc", dbc_.string(), "--dbc", (dir_ / "notes.txt").string()},
+            2,
+            "notes.txt lists no CAN message"},
            {"unwritable output", {"report", folder, "--output", (dir_ / "none" / "r.html").string()}, 1, "r.html"},
        }) {
     const CliRun bad = cli(c.args);

@@ -57,5 +57,34 @@ TEST(DataMapTest, ExplainsTheImageNotTheScreen) {
   EXPECT_EQ(map.inputTotal, 10u);
 }
 
+// A hand-edited file whose rows go on after an empty key: the image holds those rows, so the map flags a
+// position exactly when its own list shows it put more than once, from the files and from an image alike.
+TEST(DataMapTest, ConflictsAgreeWithTheMapsOwnLists) {
+  TempDir dir;
+  const ProjectPaths paths = ProjectPaths::in(dir.path());
+  writeText(paths.receiveFrames,
+            "<Receive_Frames>"
+            "<row Enable=\"Y\" COBID=\"0x100\" Dim=\"2\" Byte1=\"5\" Byte2=\"6\"/>"
+            "<row Enable=\"Y\" COBID=\"\" Dim=\"1\" Byte1=\"7\"/>"
+            "<row Enable=\"Y\" COBID=\"0x300\" Dim=\"1\" Byte1=\"5\"/>"
+            "<row Enable=\"Y\" COBID=\"0x301\" Dim=\"2\" Byte1=\"8\" Byte2=\"8\"/>"
+            "</Receive_Frames>");
+  for (const DataMap& map : {mapProject(paths).map, buildDataMap(compileImage(paths))}) {
+    for (const PositionUse& use : map.positions) {
+      SCOPED_TRACE(use.position);
+      EXPECT_EQ(use.conflict(), use.puts.size() > 1);
+      EXPECT_EQ(map.classOf(use.position) == PositionClass::Conflict, use.puts.size() > 1);
+    }
+    std::vector<uint16_t> listedTwice;
+    for (const PositionUse& use : map.positions)
+      if (use.puts.size() > 1) listedTwice.push_back(use.position);
+    EXPECT_EQ(map.conflicts, listedTwice);
+    ASSERT_NE(map.useOf(5), nullptr);
+    EXPECT_EQ(map.useOf(5)->conflictRows.size(), 2u);  // row 1 and the row after the empty key
+    ASSERT_NE(map.useOf(8), nullptr);
+    EXPECT_EQ(map.useOf(8)->conflictRows.size(), 1u);  // two bytes of one frame
+  }
+}
+
 }  // namespace
 }  // namespace konfex::test

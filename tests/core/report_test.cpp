@@ -42,27 +42,28 @@ class ReportTest : public ::testing::Test {
   TextTable texts_;
 };
 
-TEST_F(ReportTest, MapClassesCountsAndUsersFollowTheFilesAndTheEditorsConflictRule) {
+TEST_F(ReportTest, MapClassesCountsAndUsersFollowTheImage) {
   const DataMap map = mapProject(paths_).map;
   struct Case {
     int position;
     PositionClass expected;
   };
-  for (const Case c : {Case{10, PositionClass::Conflict}, Case{11, PositionClass::PutAndTaken},
+  for (const Case c : {Case{10, PositionClass::Put}, Case{11, PositionClass::PutAndTaken},
                        Case{20, PositionClass::Conflict}, Case{30, PositionClass::TakenNotPut},
                        Case{0, PositionClass::Free}, Case{1499, PositionClass::Free}, Case{1500, PositionClass::Free}})
     EXPECT_EQ(map.classOf(c.position), c.expected) << c.position;
-  EXPECT_EQ(map.count(PositionClass::Conflict), 2u);
+  EXPECT_EQ(map.count(PositionClass::Conflict), 1u);
   EXPECT_EQ(map.count(PositionClass::PutAndTaken), 1u);
   EXPECT_EQ(map.count(PositionClass::TakenNotPut), 1u);
-  EXPECT_EQ(map.count(PositionClass::Put), 0u);
+  EXPECT_EQ(map.count(PositionClass::Put), 1u);
   EXPECT_EQ(map.count(PositionClass::Free), 1496u);
-  EXPECT_EQ(map.conflicts, (std::vector<uint16_t>{10, 20}));
+  EXPECT_EQ(map.conflicts, (std::vector<uint16_t>{20}));
 
-  // Position 10: the compiler puts it once (row 2's "y" is not "Y" to it), the editors see two rows.
+  // Position 10: the image puts it once (row 2's "y" is not "Y" to the compiler), so the map, whose list
+  // names one put, flags no conflict there; the editor, which shows row 2 as enabled, marks one.
   ASSERT_NE(map.useOf(10), nullptr);
   EXPECT_EQ(map.useOf(10)->puts.size(), 1u);
-  EXPECT_EQ(map.useOf(10)->conflictRows, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(map.useOf(10)->conflict());
   EXPECT_EQ(map.useOf(20)->conflictRows, (std::vector<int>{3}));
   EXPECT_EQ(map.useOf(11)->puts[0].mnemonic, "Speed <b>");
   EXPECT_EQ(map.useOf(11)->takes[0].mnemonic, "Set");
@@ -76,7 +77,7 @@ TEST_F(ReportTest, MapClassesCountsAndUsersFollowTheFilesAndTheEditorsConflictRu
   EXPECT_EQ(lines, (std::vector<std::string>{"Position 11: Put and taken (CAN to CAN)",
                                              "Receive row 1, CobID 0x100, byte 2: Speed <b>",
                                              "Send row 1, CobID 0x200, byte 1: Set"}));
-  EXPECT_EQ(positionLines(map, 10, texts_).back(), "Conflict: put by receive rows 1, 2");
+  EXPECT_EQ(positionLines(map, 20, texts_).back(), "Conflict: put by receive rows 3");
 }
 
 TEST_F(ReportTest, AnEditorsUnsavedTableStandsInForItsFile) {
@@ -85,22 +86,33 @@ TEST_F(ReportTest, AnEditorsUnsavedTableStandsInForItsFile) {
   send.grid().setCell(1, send.byteColumn(2), "31");
   CanFramesEditor receive(CanFramesEditor::Direction::Receive);
   receive.load(paths_.receiveFrames);
-  receive.grid().setCell(2, 1, "N");  // row 2 no longer conflicts with row 1
+  receive.grid().setCell(3, receive.byteColumn(2), "21");  // row 3 no longer puts 20 twice
 
   const DataMap fromSend = mapProject(paths_, &send).map;
   EXPECT_EQ(fromSend.classOf(30), PositionClass::Free);
   EXPECT_EQ(fromSend.classOf(31), PositionClass::TakenNotPut);
-  EXPECT_EQ(fromSend.classOf(10), PositionClass::Conflict);  // the receive file as saved
+  EXPECT_EQ(fromSend.classOf(20), PositionClass::Conflict);  // the receive file as saved
 
   const DataMap fromReceive = mapProject(paths_, &receive).map;
-  EXPECT_EQ(fromReceive.classOf(10), PositionClass::Put);
+  EXPECT_EQ(fromReceive.classOf(20), PositionClass::Put);
   EXPECT_EQ(fromReceive.classOf(30), PositionClass::TakenNotPut);                  // the send file as saved
   EXPECT_NE(readText(paths_.sendFrames).find("Byte2=\"30\""), std::string::npos);  // nothing was saved
+
+  // The report from that editor describes its table as it stands and says so; its checks are OK's on it.
+  receive.grid().setCell(1, 5, "-1");  // a TimeOut OK refuses
+  const Report report = buildReport({folder_, "2026-12-13", {}, &receive}, texts_);
+  const std::string html = reportHtml(report);
+  EXPECT_NE(html.find("This report includes unsaved edits: CAN_Rec_Frames.xml as it stands in its editor"),
+            std::string::npos);
+  EXPECT_NE(html.find("<td>20 21</td>"), std::string::npos);
+  EXPECT_EQ(html.find("<td>20 20</td>"), std::string::npos);
+  EXPECT_NE(html.find(*receive.validate(texts_)), std::string::npos);
+  EXPECT_EQ(buildReport({folder_, "2026-12-13", {}}, texts_).sections[0].paragraphs.size(), 0u);
 }
 
 TEST_F(ReportTest, HtmlNamesEverythingTheGatewayGetsInTheChosenLanguage) {
   texts_.setMessage("ReportTitle", "Inbetriebnahmebericht");
-  const Report report = buildReport({folder_, "2026-12-13", nullptr, {}}, texts_);
+  const Report report = buildReport({folder_, "2026-12-13", {}}, texts_);
   const std::string html = reportHtml(report);
   const CompileResult compiled = compileImage(paths_);
   for (const std::string& expected : {std::string("<h1>Inbetriebnahmebericht</h1>"),
@@ -118,7 +130,7 @@ TEST_F(ReportTest, HtmlNamesEverythingTheGatewayGetsInTheChosenLanguage) {
                                       std::string("time-out 500 ms"),
                                       std::string("10 11"),
                                       std::string("20 20"),
-                                      std::string("Position 10 is put by receive rows 1, 2"),
+                                      std::string("Position 20 is put by receive row"),  // by two bytes of row 3
                                       std::string("35136 bytes"),
                                       std::to_string(compiled.checksum) + " (" + hex32(compiled.checksum) + ")",
                                       std::string("<svg"),
@@ -171,32 +183,54 @@ TEST_F(ReportTest, CsvIsTheSignalSheetWithADatabaseAndTheFrameListWithout) {
       " SG_ Tail : 48|8@1+ (1,0) [0|0] \"%\" Vector__XXX\n"
       "BO_ 4660 NotExt: 2 ECU\n"  // 0x1234 as an 11-bit identifier: no frame of that format
       " SG_ X : 0|8@1+ (1,0) [0|0] \"\" Vector__XXX\n");
-  const Report report = buildReport({folder_, "2026-12-13", &dbc, "plant.dbc"}, texts_);
+  const Report report = buildReport({folder_, "2026-12-13", {{&dbc, "plant.dbc"}}}, texts_);
   const auto rows = parseCsv(reportCsv(report));
   ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"table", "row", "cobId", "message", "signal", "positions", "startBit",
-                                               "length", "byteOrder", "signed", "factor", "offset", "unit"}));
+  EXPECT_EQ(rows[0],
+            (std::vector<std::string>{"table", "row", "cobId", "message", "signal", "positions", "startBit", "length",
+                                      "byteOrder", "signed", "factor", "offset", "unit", "multiplexer"}));
   const std::vector<std::vector<std::string>> expected = {
-      {"receive", "1", "0x100", "Motion", "Speed", "10 11", "4", "12", "intel", "Y", "0.1", "-40", "km/h"},
-      {"receive", "1", "0x100", "Motion", "Big", "10 11", "7", "16", "motorola", "N", "2", "0.5", ""},
+      {"receive", "1", "0x100", "Motion", "Speed", "10 11", "4", "12", "intel", "Y", "0.1", "-40", "km/h", ""},
+      {"receive", "1", "0x100", "Motion", "Big", "10 11", "7", "16", "motorola", "N", "2", "0.5", "", ""},
       // Byte 7 lies beyond the frame's two data bytes: it has no position.
-      {"receive", "3", "0x1234", "Ext", "Tail", "-", "0", "8", "intel", "N", "1", "0", "%"},
+      {"receive", "3", "0x1234", "Ext", "Tail", "-", "0", "8", "intel", "N", "1", "0", "%", ""},
   };
   EXPECT_EQ(std::vector<std::vector<std::string>>(rows.begin() + 1, rows.end()), expected);
   EXPECT_NE(reportHtml(report).find("plant.dbc"), std::string::npos);
 
-  const auto frames = parseCsv(reportCsv(buildReport({folder_, "2026-12-13", nullptr, {}}, texts_)));
+  const auto frames = parseCsv(reportCsv(buildReport({folder_, "2026-12-13", {}}, texts_)));
   ASSERT_EQ(frames.size(), 4u);  // header, two enabled receive frames (row 2 is "y"), one send frame
   EXPECT_EQ(frames[0], rows[0]);
   EXPECT_EQ(frames[2], (std::vector<std::string>{"receive", "3", "0x1234", "Twice, \"quoted\"", "", "20 20", "0", "16",
-                                                 "", "", "", "", ""}));
+                                                 "", "", "", "", "", ""}));
   EXPECT_EQ(frames[3][0], "send");
   EXPECT_EQ(frames[3][5], "11 30");
 }
 
+// Several databases at once: each frame's signals come from the first one that describes it, and a
+// multiplexed signal carries its mark in the last column.
+TEST_F(ReportTest, TheSignalSheetTakesSeveralDatabasesAndNamesMultiplexers) {
+  const DbcFile first = readDbc("BO_ 256 Motion: 2 ECU\n SG_ Speed : 0|16@1+ (1,0) [0|0] \"rpm\" ECU\n");
+  const DbcFile second = readDbc(
+      "BO_ 256 Shadowed: 2 ECU\n SG_ Other : 0|8@1+ (1,0) [0|0] \"\" ECU\n"
+      "BO_ 2147488308 Ext: 2 ECU\n"
+      " SG_ Mode M : 0|4@1+ (1,0) [0|0] \"\" ECU\n"
+      " SG_ Level m3 : 8|8@1+ (1,0) [0|0] \"\" ECU\n");
+  const auto rows = parseCsv(
+      reportCsv(buildReport({folder_, "2026-12-13", {{&first, "motion.dbc"}, {&second, "body.dbc"}}}, texts_)));
+  std::vector<std::string> signalNames, marks;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 14u);
+    signalNames.push_back(rows[i][3] + "." + rows[i][4]);
+    marks.push_back(rows[i][13]);
+  }
+  EXPECT_EQ(signalNames, (std::vector<std::string>{"Motion.Speed", "Ext.Mode", "Ext.Level"}));
+  EXPECT_EQ(marks, (std::vector<std::string>{"", "M", "m3"}));
+}
+
 TEST_F(ReportTest, AFileThatCannotBeCompiledStopsTheReport) {
   writeText(paths_.parGen, "<Par_Gen><CAN_BAUDRATE>7</Par_Gen>");
-  EXPECT_THROW(buildReport({folder_, "2026-12-13", nullptr, {}}, texts_), XmlError);
+  EXPECT_THROW(buildReport({folder_, "2026-12-13", {}}, texts_), XmlError);
 }
 
 }  // namespace

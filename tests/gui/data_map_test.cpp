@@ -146,7 +146,19 @@ TEST_F(DataMapTest, HoverClickExportsAndReportWork) {
   writeText(home_ / "plant.dbc", "BO_ 256 Motion: 2 ECU\n SG_ Speed : 0|16@1+ (1,0) [0|0] \"rpm\" ECU\n");
   openAnswer = home_ / "plant.dbc";
   click(w.get(), "Btn_Dbc");
-  ASSERT_TRUE(w->dbc().has_value());
+  ASSERT_EQ(w->dbcs().size(), 1u);
+  // A file that holds no CAN message is refused with the reason; a second database is added.
+  writeText(home_ / "notes.dbc", "just notes\n");
+  openAnswer = home_ / "notes.dbc";
+  messages_.shown.clear();
+  click(w.get(), "Btn_Dbc");
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_NE(messages_.shown[0].text.find("notes.dbc lists no CAN message"), std::string::npos);
+  writeText(home_ / "body.dbc", "BO_ 512 Door: 1 ECU\n SG_ Open : 0|1@1+ (1,0) [0|1] \"\" ECU\n");
+  openAnswer = home_ / "body.dbc";
+  click(w.get(), "Btn_Dbc");
+  ASSERT_EQ(w->dbcs().size(), 2u);
+  messages_.shown.clear();
   saveAnswer = std::make_pair(home_ / "sheet", 2);
   click(w.get(), "Btn_Report");
   EXPECT_EQ(offered, (std::vector<std::string>{"HTML page (*.html)", "PDF document (*.pdf)", "CSV table (*.csv)"}));
@@ -168,6 +180,7 @@ TEST_F(DataMapTest, HoverClickExportsAndReportWork) {
 
 // No header or short cell text breaks inside a word: a column takes the room its words need from wider
 // ones, and a hyphenated header breaks after its hyphen ("Eingangs-" / "Offset", not "Eingangs-O" / "ffset").
+// A column of names to read whole (signals) holds its longest name.
 TEST(ReportPdf, ColumnsHoldTheirWords) {
   Report report;
   report.title = "Inbetriebnahmebericht";
@@ -178,14 +191,19 @@ TEST(ReportPdf, ColumnsHoldTheirWords) {
   section.table = ReportTable{{"Zeile", "Adapteradresse", "Eingang Bytes", "Eingangs-Offset", "Ausgang Bytes",
                                "Ausgangs-Offset", "Abfragezeit (ms)", "Mnemonic"},
                               {{"1", "10.0.0.7", "16", "0", "8", "0", "10", "Ventile"}},
-                              {5, 14, 10, 10, 10, 10, 11, 30}};
+                              {5, 14, 10, 10, 10, 10, 11, 30},
+                              {}};
   report.sections.push_back(section);
   section.heading = "Liste des signaux";
   section.table = ReportTable{
       {"Table", "Ligne", "CobID", "Message", "Signal", "Positions", "Bit de départ", "Bits", "Ordre des octets",
        "Signé", "Facteur", "Décalage", "Unité"},
-      {{"réception", "1", "0x100", "Moteur", "Vitesse", "0 1", "0", "16", "motorola", "N", "0.125", "-40", "km/h"}},
-      {7, 5, 9, 13, 13, 12, 5.5f, 4.5f, 8, 6.5f, 6.5f, 6.5f, 6}};
+      {{"réception", "1", "0x100", "Moteur", "Vitesse", "0 1", "0", "16", "motorola", "N", "0.125", "-40", "km/h"},
+       // A signal's name is read whole, however long.
+       {"réception", "1", "0x100", "Moteur", "TemperatureLiquideRefroidissementMoteur", "2", "0", "8", "intel", "N",
+        "1", "-40", "°C"}},
+      {7, 5, 9, 13, 13, 12, 5.5f, 4.5f, 8, 6.5f, 6.5f, 6.5f, 6},
+      {false, false, false, false, true}};
   report.sections.push_back(section);
   TempDir dir;
   const fs::path pdf = dir / "report.pdf";
@@ -198,7 +216,8 @@ TEST(ReportPdf, ColumnsHoldTheirWords) {
   ASSERT_EQ(pclose(pipe), 0);
   EXPECT_NE(text.find("Eingangs-\nOffset"), std::string::npos) << text;
   EXPECT_NE(text.find("Ausgangs-\nOffset"), std::string::npos) << text;
-  for (const char* word : {"réception", "Ligne", "départ", "Facteur", "Décalage", "motorola"})
+  for (const char* word :
+       {"réception", "Ligne", "départ", "Facteur", "Décalage", "motorola", "TemperatureLiquideRefroidissementMoteur"})
     EXPECT_NE(text.find(word), std::string::npos) << word << " broken in:\n" << text;
 }
 

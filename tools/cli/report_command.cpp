@@ -3,12 +3,14 @@
 #include <memory>
 #include <ostream>
 #include <system_error>
+#include <vector>
 
 #include "core/app/app_state.h"
 #include "core/app/settings.h"
 #include "core/candb/dbc.h"
 #include "core/io/files.h"
 #include "core/io/text.h"
+#include "core/lang/messages.h"
 #include "core/report/report.h"
 #ifdef KONFEX_REPORT_PDF
 #include "gui/map/report_pdf.h"
@@ -24,7 +26,7 @@ struct Options {
   std::string folder;
   std::string format = "html";
   std::string output;
-  std::string dbc;
+  std::vector<std::string> dbcs;
 };
 
 }  // namespace
@@ -38,7 +40,12 @@ Runner reportCommand(CLI::App& app) {
       ->check(CLI::IsMember({"html", "pdf", "csv"}));
   sub->add_option("--output", o->output, "Write to FILE (default CONFIG_DIR/report.FORMAT; - for stdout)")
       ->type_name("FILE");
-  sub->add_option("--dbc", o->dbc, "Add the signal sheet of the frames this CAN database describes")->type_name("FILE");
+  sub->add_option("--dbc", o->dbcs,
+                  "Add the signal sheet of the frames this CAN database describes (repeat for several; for a frame "
+                  "that several describe, the first one counts)")
+      ->type_name("FILE")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   return [o](const Context& c) {
     std::error_code ec;
     const fs::path folder = utf8Path(o->folder);
@@ -47,17 +54,23 @@ Runner reportCommand(CLI::App& app) {
     if (o->format == "pdf") throw UsageError("this konfex-cli was built without Qt and cannot write PDF");
 #endif
     const TextTable texts = programTexts(c);
-    std::optional<DbcFile> dbc;
-    if (!o->dbc.empty()) {
-      if (!fs::is_regular_file(utf8Path(o->dbc), ec)) throw UsageError("no such file: " + o->dbc);
-      dbc = readDbcFile(utf8Path(o->dbc));
-      for (const Note& note : dbc->warnings) complain(c, o->dbc + ": " + noteText(note, texts));
+    std::vector<DbcFile> dbcs;
+    dbcs.reserve(o->dbcs.size());  // the report points into it
+    for (const std::string& name : o->dbcs) {
+      if (!fs::is_regular_file(utf8Path(name), ec)) throw UsageError("no such file: " + name);
+      DbcFile dbc = readDbcFile(utf8Path(name));
+      for (const Note& note : dbc.warnings) complain(c, name + ": " + noteText(note, texts));
+      // Not a CAN database at all: an empty sheet would hide that.
+      if (dbc.messages.empty()) throw UsageError(texts.message(msg::kDbcNoMessages, {name}));
+      dbcs.push_back(std::move(dbc));
     }
     // "CONFIG_DIR/." and "CONFIG_DIR/" name the folder too: the report prints its name.
     fs::path named = fs::absolute(folder, ec).lexically_normal();
     if (named.filename().empty()) named = named.parent_path();
-    const Report report =
-        buildReport({named, todayText(), dbc ? &*dbc : nullptr, utf8String(utf8Path(o->dbc).filename())}, texts);
+    ReportInput input{named, todayText(), {}, nullptr};
+    for (size_t i = 0; i < dbcs.size(); ++i)
+      input.dbcs.push_back({&dbcs[i], utf8String(utf8Path(o->dbcs[i]).filename())});
+    const Report report = buildReport(input, texts);
 
     std::string bytes;
     if (o->format == "html") bytes = reportHtml(report);

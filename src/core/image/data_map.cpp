@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/editors/editors.h"
-#include "core/editors/live_marks.h"
 #include "core/io/text.h"
 #include "core/lang/messages.h"
 
@@ -42,7 +41,7 @@ const PositionUse* DataMap::useOf(int position) const {
   return i < 0 ? nullptr : &positions[static_cast<size_t>(i)];
 }
 
-// The tables' grids as the map reads them: Mnemonics by row, and the receive table's conflicts.
+// The tables' grids as the map reads them: Mnemonics by row.
 struct MapGrids {
   const Grid* receive = nullptr;
   const Grid* send = nullptr;
@@ -76,18 +75,14 @@ class DataMapBuilder {
       map.frames.push_back({origin.send, origin.row, f, std::move(mnemonic)});
     }
 
-    if (grids.receive != nullptr) {
-      // The editors' conflict rule, so that the map and the marked cells agree.
-      for (const PositionConflict& c : receiveConflicts(*grids.receive))
-        if (c.position >= 0 && c.position < kDataArraySize)
-          byPosition[static_cast<size_t>(c.position)].conflictRows = c.rows;
-    } else {
-      for (PositionUse& at : byPosition) {
-        if (at.puts.size() < 2) continue;
-        for (const ByteUse& use : at.puts) at.conflictRows.push_back(use.row);
-        std::sort(at.conflictRows.begin(), at.conflictRows.end());
-        at.conflictRows.erase(std::unique(at.conflictRows.begin(), at.conflictRows.end()), at.conflictRows.end());
-      }
+    // The receive table's conflict rule (a position that two bytes put) applied to the rows the image holds,
+    // so a position is a conflict exactly when its own list of puts names it more than once. The editors
+    // apply the same rule to the rows they show; from an editor the image holds just those rows.
+    for (PositionUse& at : byPosition) {
+      if (at.puts.size() < 2) continue;
+      for (const ByteUse& use : at.puts) at.conflictRows.push_back(use.row);
+      std::sort(at.conflictRows.begin(), at.conflictRows.end());
+      at.conflictRows.erase(std::unique(at.conflictRows.begin(), at.conflictRows.end()), at.conflictRows.end());
     }
 
     map.useIndex_.fill(-1);

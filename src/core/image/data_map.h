@@ -2,8 +2,9 @@
 // byte at each position, which send frames take it, and the EtherNet/IP areas of each connection. It is
 // built from the compiler's own records, so it explains the image (enabled rows only, byte positions
 // beyond a frame's data length dropped), not the editors' screens. Built from a configuration's files (or
-// with one CAN table as an editor holds it), it also names every frame's Mnemonic and takes its conflicts
-// from the receive table's conflict rule, the one the editors mark their cells with.
+// with one CAN table as an editor holds it), it also names every frame's Mnemonic. A position is a conflict
+// when two bytes the image holds put it: the receive table's conflict rule, which the editors apply to the
+// rows they show, applied to the rows the image holds, so the map's conflicts agree with its own lists.
 #pragma once
 
 #include <array>
@@ -108,10 +109,10 @@ struct DataMap {
   std::array<int16_t, kDataArraySize> useIndex_{};  // index into positions, -1 when free
 };
 
-// From an image alone: conflicts are positions its records put more than once.
+// From an image alone.
 DataMap buildDataMap(const CompileResult& compiled);
 
-// A configuration's map: the compiled image, the Mnemonics of the tables and the receive table's conflicts.
+// A configuration's map: the compiled image and the Mnemonics of the tables.
 struct ProjectMap {
   CompileResult compiled;
   DataMap map;

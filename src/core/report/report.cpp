@@ -82,7 +82,13 @@ ReportSection identity(const ReportInput& input, const TextTable& texts) {
               {texts.message(msg::kReportConfiguration), utf8String(input.folder.filename())},
               {texts.message(msg::kReportDate), input.date},
               {texts.message(msg::kReportVersion), "Konfex " + std::string(kProgramVersion)}};
-  if (input.dbc != nullptr) s.fields.push_back({texts.message(msg::kReportDbcFile), input.dbcName});
+  if (!input.dbcs.empty()) {
+    std::string names;
+    for (const ReportDbc& d : input.dbcs) names += (names.empty() ? "" : ", ") + d.name;
+    s.fields.push_back({texts.message(msg::kReportDbcFile), names});
+  }
+  if (input.editing != nullptr)
+    s.paragraphs.push_back(texts.message(msg::kReportUnsavedEdits, {input.editing->fileName()}));
   return s;
 }
 
@@ -183,11 +189,22 @@ ReportSection mapSection(const DataMap& map, const MapTexts& mapTexts, const Tex
 
 // What `check` reports: each file's OK validation and warnings, the receive table's conflicts, and what the
 // compiler had to leave out.
-ReportSection checks(const fs::path& folder, const ProjectMap& pm, const TextTable& texts) {
+ReportSection checks(const fs::path& folder, const TableEditor* editing, const ProjectMap& pm, const TextTable& texts) {
   ReportSection s;
   s.heading = texts.message(msg::kReportChecks);
-  for (const auto& model : makeEditorModels()) {
-    const std::string name = model->fileName();
+  for (const auto& owned : makeEditorModels()) {
+    const std::string name = owned->fileName();
+    // The table being edited is checked as it stands, like its OK would check it.
+    if (editing != nullptr && name == editing->fileName()) {
+      if (const auto failure = editing->validate(texts))
+        s.paragraphs.push_back(texts.message(msg::kReportFileFailed, {name, *failure}));
+      else
+        s.paragraphs.push_back(texts.message(msg::kReportFileOk, {name}));
+      for (const std::string& w : editing->warnings())
+        s.paragraphs.push_back(texts.message(msg::kReportWarning, {name, w}));
+      continue;
+    }
+    EditorModel* model = owned.get();
     const LoadResult loaded = model->load(folder / name);
     if (loaded.status == LoadResult::Status::Missing) {
       s.paragraphs.push_back(texts.message(msg::kReportFileMissing, {name}));
@@ -228,19 +245,11 @@ ReportSection imageSection(const CompileResult& compiled, const TextTable& texts
   return s;
 }
 
-struct MessageKey {
-  uint32_t id;
-  bool extended;
-  bool operator==(const MessageKey&) const = default;
-};
-struct MessageKeyHash {
-  size_t operator()(const MessageKey& k) const { return std::hash<uint64_t>()((uint64_t(k.extended) << 32) | k.id); }
-};
-
 // The signal sheet: each signal of every enabled frame whose CobID and format match a DBC message.
-void signalSheet(Report& report, const DataMap& map, const DbcFile& dbc, const TextTable& texts) {
-  std::unordered_map<MessageKey, const DbcMessage*, MessageKeyHash> byId;
-  for (const DbcMessage& m : dbc.messages) byId.emplace(MessageKey{m.id, m.extended}, &m);  // the first one wins
+void signalSheet(Report& report, const DataMap& map, const std::vector<ReportDbc>& dbcs, const TextTable& texts) {
+  DbcIndex byId;  // the first database, and in it the first message, wins
+  for (const ReportDbc& d : dbcs)
+    if (d.file != nullptr) byId.add(*d.file);
 
   ReportSection s;
   s.heading = texts.message(msg::kReportSignals);
@@ -252,12 +261,13 @@ void signalSheet(Report& report, const DataMap& map, const DbcFile& dbc, const T
       texts.message(msg::kReportSigned),   texts.message(msg::kReportFactor), texts.message(msg::kReportOffset),
       texts.message(msg::kReportUnit)};
   t.widths = {7, 5, 9, 13, 13, 12, 5.5f, 4.5f, 8, 6.5f, 6.5f, 6.5f, 6};
+  t.whole = {false, false, false, false, true};  // a signal's name is read whole
   for (const MappedFrame& f : map.frames) {
     const uint32_t id = f.record.identifier & ~kExtendedIdentifier;
     const bool extended = (f.record.identifier & kExtendedIdentifier) != 0;
-    const auto found = byId.find({id, extended});
-    if (found == byId.end()) continue;
-    const DbcMessage& m = *found->second;
+    const DbcMessage* found = byId.find(id, extended);
+    if (found == nullptr) continue;
+    const DbcMessage& m = *found;
     for (const DbcSignal& sig : m.signalList) {
       const std::string table = f.send ? "send" : "receive";
       const std::string order = sig.motorola ? "motorola" : "intel";
@@ -273,7 +283,8 @@ void signalSheet(Report& report, const DataMap& map, const DbcFile& dbc, const T
                                             sig.isSigned ? "Y" : "N",
                                             realText(sig.factor),
                                             realText(sig.offset),
-                                            sig.unit};
+                                            sig.unit,
+                                            sig.multiplexer.value_or("")};
       report.csvRows.push_back(row);
       t.rows.push_back({texts.message(f.send ? msg::kReportTableSend : msg::kReportTableReceive), row[1], row[2],
                         row[3], row[4], row[5], row[6], row[7], row[8], row[9], row[10], row[11], row[12]});
@@ -291,7 +302,7 @@ void frameList(Report& report, const DataMap& map) {
     const std::vector<int> bytes = frameBytes(f.record);
     report.csvRows.push_back({f.send ? "send" : "receive", number(f.row),
                               cobIdText(f.record.identifier & ~kExtendedIdentifier), f.mnemonic, "",
-                              positionsText(f.record, bytes), "0", number(8 * bytes.size()), "", "", "", "", ""});
+                              positionsText(f.record, bytes), "0", number(8 * bytes.size()), "", "", "", "", "", ""});
   }
 }
 
@@ -310,7 +321,7 @@ std::string csvField(std::string_view s) {
 
 Report buildReport(const ReportInput& input, const TextTable& texts) {
   const ProjectPaths paths = ProjectPaths::in(input.folder);
-  const ProjectMap pm = mapProject(paths);
+  const ProjectMap pm = mapProject(paths, input.editing);
   Report report;
   report.title = texts.message(msg::kReportTitle);
   report.configuration = utf8String(input.folder.filename());
@@ -323,10 +334,10 @@ Report buildReport(const ReportInput& input, const TextTable& texts) {
   report.sections.push_back(frames(pm.map, false, texts));
   report.sections.push_back(frames(pm.map, true, texts));
   report.sections.push_back(mapSection(pm.map, report.mapTexts, texts));
-  report.sections.push_back(checks(input.folder, pm, texts));
+  report.sections.push_back(checks(input.folder, input.editing, pm, texts));
   report.sections.push_back(imageSection(pm.compiled, texts));
-  if (input.dbc != nullptr)
-    signalSheet(report, pm.map, *input.dbc, texts);
+  if (!input.dbcs.empty())
+    signalSheet(report, pm.map, input.dbcs, texts);
   else
     frameList(report, pm.map);
   return report;

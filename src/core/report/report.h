@@ -17,10 +17,13 @@
 
 namespace konfex {
 
+class TableEditor;
+
 struct ReportTable {
   std::vector<std::string> headers;
   std::vector<std::vector<std::string>> rows;
   std::vector<float> widths;  // relative column widths, one per header
+  std::vector<bool> whole;    // columns whose cells are names that must never break (missing: false)
 };
 
 struct ReportSection {
@@ -44,14 +47,24 @@ struct Report {
   bool hasSignals = false;
 };
 
+// The last column names a multiplexed signal's mark as the database writes it: "M" for the multiplexor,
+// "m3" for a signal shown when the multiplexor is 3.
 inline constexpr std::string_view kReportCsvHeader =
-    "table,row,cobId,message,signal,positions,startBit,length,byteOrder,signed,factor,offset,unit";
+    "table,row,cobId,message,signal,positions,startBit,length,byteOrder,signed,factor,offset,unit,multiplexer";
+
+// A CAN database of the signal sheet and its file name, as printed.
+struct ReportDbc {
+  const DbcFile* file = nullptr;
+  std::string name;
+};
 
 struct ReportInput {
   std::filesystem::path folder;  // the configuration folder; its name is the configuration's name
   std::string date;              // as printed, e.g. "2026-12-13"
-  const DbcFile* dbc = nullptr;  // the signal sheet's database, if any
-  std::string dbcName;           // its file name, as printed
+  // The signal sheet's databases, if any; for a frame that several describe, the first one that does.
+  std::vector<ReportDbc> dbcs;
+  // A table as its editor holds it, before OK: it stands in for its saved file, and the report says so.
+  const TableEditor* editing = nullptr;
 };
 
 // Throws XmlError for a project file that is not well-formed and FileError for one that cannot be read: a

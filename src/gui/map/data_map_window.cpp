@@ -1,5 +1,7 @@
 #include "gui/map/data_map_window.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QEvent>
@@ -152,7 +154,9 @@ void DataMapWindow::setLang() {
   caption(pngButton_, msg::kMapExportPng, msg::kMapExportPngHint);
   caption(svgButton_, msg::kMapExportSvg, msg::kMapExportSvgHint);
   caption(printButton_, msg::kMapPrint, msg::kMapPrintHint);
-  if (!dbcName_.empty()) dbcButton_->setToolTip(toQ(texts_.message(msg::kMapDbcHint) + "\n" + dbcName_));
+  std::string names;
+  for (const fs::path& path : dbcPaths_) names += "\n" + utf8String(path.filename());
+  if (!names.empty()) dbcButton_->setToolTip(toQ(texts_.message(msg::kMapDbcHint) + names));
 }
 
 void DataMapWindow::layoutContent() {
@@ -249,20 +253,38 @@ void DataMapWindow::printTo(QPrinter& printer) {
 }
 
 bool DataMapWindow::loadDbc(const fs::path& file) {
+  DbcFile dbc;
   try {
-    dbc_ = readDbcFile(file);
+    dbc = readDbcFile(file);
   } catch (const FileError& e) {
     services_.messages.error(texts_.message(msg::kMapDbcNotRead, {utf8String(file), e.reason()}));
     return false;
   }
-  dbcName_ = utf8String(file.filename());
+  // A file that is no CAN database at all would give an empty sheet without a word.
+  if (dbc.messages.empty()) {
+    services_.messages.error(texts_.message(msg::kDbcNoMessages, {utf8String(file)}));
+    return false;
+  }
+  const auto at = std::find(dbcPaths_.begin(), dbcPaths_.end(), file);
+  if (at != dbcPaths_.end()) {
+    dbcs_[static_cast<size_t>(at - dbcPaths_.begin())] = std::move(dbc);
+  } else {
+    dbcPaths_.push_back(file);
+    dbcs_.push_back(std::move(dbc));
+  }
   setLang();
   return true;
 }
 
+void DataMapWindow::reportEditing(std::function<const TableEditor*()> editing) {
+  editing_ = std::move(editing);
+}
+
 bool DataMapWindow::writeReport(const fs::path& file, ReportFormat format) {
   try {
-    const Report report = buildReport({folder_, todayText(), dbc_ ? &*dbc_ : nullptr, dbcName_}, texts_);
+    ReportInput input{folder_, todayText(), {}, editing_ ? editing_() : nullptr};
+    for (size_t i = 0; i < dbcs_.size(); ++i) input.dbcs.push_back({&dbcs_[i], utf8String(dbcPaths_[i].filename())});
+    const Report report = buildReport(input, texts_);
     if (format == ReportFormat::Pdf) {
       writeReportPdf(report, file);
       return true;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/app/seams.h"
 #include "core/candb/dbc.h"
@@ -57,6 +58,9 @@ class DataMapWindow final : public KonfexDialog {
   // From an editor: the map follows the editor's table whenever the window becomes active, and a double
   // click on a position calls `activate` with it.
   void followEditor(std::function<void(int position)> activate);
+  // From an editor: the report describes the table `editing` gives (as it stands, before OK) instead of its
+  // saved file, and says so.
+  void reportEditing(std::function<const TableEditor*()> editing);
 
   void setLang() override;
   // Builds the map again from its source; false (after a message) when a file cannot be read.
@@ -66,12 +70,15 @@ class DataMapWindow final : public KonfexDialog {
 
   DataMapWidget& mapWidget() { return *map_; }
   QListWidget& usersList() { return *users_; }
-  const std::optional<DbcFile>& dbc() const { return dbc_; }
+  // The CAN databases of the signal sheet, in the order chosen.
+  const std::vector<DbcFile>& dbcs() const { return dbcs_; }
 
   // The work of the buttons, without their dialogs.
   bool exportPng(const std::filesystem::path& file);
   bool exportSvg(const std::filesystem::path& file);
   void printTo(QPrinter& printer);
+  // Adds a database (the same file again is read anew in its place); a file that cannot be read or holds no
+  // message is refused with a message.
   bool loadDbc(const std::filesystem::path& file);
   bool writeReport(const std::filesystem::path& file, ReportFormat format);
 
@@ -92,8 +99,9 @@ class DataMapWindow final : public KonfexDialog {
   std::function<ProjectMap()> source_;
   std::filesystem::path folder_;
   std::function<void(int)> activate_;
-  std::optional<DbcFile> dbc_;
-  std::string dbcName_;
+  std::function<const TableEditor*()> editing_;
+  std::vector<DbcFile> dbcs_;
+  std::vector<std::filesystem::path> dbcPaths_;
   bool hasMap_ = false;
   bool refreshing_ = false;
 

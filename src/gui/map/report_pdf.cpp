@@ -113,8 +113,10 @@ class PdfReport {
 
   // The table's relative widths on the page, each column widened to hold the longest word of its header
   // (a hyphenated word counts by its parts) and its short body words (a word's own text such as
-  // "réception", not a long name, which wraps anyway), so that none breaks inside a word; the room comes
-  // from the columns that have more than they need. When not all can fit, the relative widths stand.
+  // "réception", not a long name, which wraps anyway), so that none breaks inside a word; a column whose
+  // cells are names to read whole (signals) holds its longest cell. The room comes from the columns that
+  // have more than they need. When not all can fit, the whole names come first; when not even they fit,
+  // the relative widths stand.
   std::vector<qreal> columnWidths(const ReportTable& rt, const QFontMetricsF& head, const QFontMetricsF& body,
                                   qreal pad) const {
     const size_t n = rt.headers.size();
@@ -128,22 +130,35 @@ class PdfReport {
           least[c] = std::max(least[c], head.horizontalAdvance(part) + 2 * pad + 1);
     }
     constexpr qsizetype kShortWord = 12;
+    const auto whole = [&rt](size_t c) { return c < rt.whole.size() && rt.whole[c]; };
+    std::vector<qreal> wholeOnly(n);
     for (const auto& row : rt.rows)
-      for (size_t c = 0; c < n && c < row.size(); ++c)
-        if (row[c].size() <= 4 * kShortWord)
+      for (size_t c = 0; c < n && c < row.size(); ++c) {
+        if (whole(c)) {
+          wholeOnly[c] = std::max(wholeOnly[c], body.horizontalAdvance(q(row[c])) + 2 * pad + 1);
+          least[c] = std::max(least[c], wholeOnly[c]);
+        } else if (row[c].size() <= 4 * kShortWord) {
           for (const QString& word : q(row[c]).split(QLatin1Char(' ')))
             if (word.size() <= kShortWord) least[c] = std::max(least[c], body.horizontalAdvance(word) + 2 * pad + 1);
-    qreal missing = 0, spare = 0;
-    for (size_t c = 0; c < n; ++c) {
-      if (widths[c] < least[c])
-        missing += least[c] - widths[c];
-      else
-        spare += widths[c] - least[c];
-    }
-    if (missing <= 0 || missing > spare) return widths;
-    const qreal take = missing / spare;
-    for (size_t c = 0; c < n; ++c)
-      widths[c] = widths[c] < least[c] ? least[c] : widths[c] - (widths[c] - least[c]) * take;
+        }
+      }
+    // Widens the columns to `need` with room from the others; false when there is not enough room.
+    const auto fit = [&widths, n](const std::vector<qreal>& need) {
+      qreal missing = 0, spare = 0;
+      for (size_t c = 0; c < n; ++c) {
+        if (widths[c] < need[c])
+          missing += need[c] - widths[c];
+        else
+          spare += widths[c] - need[c];
+      }
+      if (missing <= 0) return true;
+      if (missing > spare) return false;
+      const qreal take = missing / spare;
+      for (size_t c = 0; c < n; ++c)
+        widths[c] = widths[c] < need[c] ? need[c] : widths[c] - (widths[c] - need[c]) * take;
+      return true;
+    };
+    if (!fit(least)) fit(wholeOnly);
     return widths;
   }
 
