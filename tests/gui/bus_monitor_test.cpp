@@ -213,37 +213,40 @@ TEST_F(BusMonitorTest, FromTheSendEditorLearnsIntoItsRowsAndSendsFrames) {
                   {[&](std::span<const CanFrame> f) { heard.insert(heard.end(), f.begin(), f.end()); }, {}});
   ASSERT_TRUE(peer.bus) << peer.error;
   CanFramesDialog& send = w.sendFramesDialog();
-  whileModal([&] { send.exec(); },
-             [&](QWidget*) {
-               QTimer::singleShot(0, [&] {
-                 auto& m = *qobject_cast<BusMonitorDialog*>(QApplication::activeModalWidget());
-                 find<QComboBox>(&m, "CB_Bus")->setCurrentText(QString::fromStdString(bus));
-                 click(&m, "Btn_Start");
-                 QTest::qWait(200);
-                 sendFrames(m, *peer.bus, {"1ABCDEF0#0102030405060708"}, 5, 20);
-                 m.refresh();
-                 m.view().selectRow(0);
-                 click(&m, "Btn_Add_Send");
-                 find<QLineEdit>(&m, "E_Send_Frame")->setText("7FF#11.22");
-                 click(&m, "Btn_Send");
-                 QTest::qWait(100);
-                 m.close();
-               });
-               click(&send, "Btn_Bus_Monitor");
-               const Grid& g = send.editor().grid();
-               EXPECT_EQ(g.cell(1, 2), "0x1ABCDEF0");
-               EXPECT_EQ(g.cell(1, 3), "2.0B (29 bits)");
-               EXPECT_EQ(g.cell(1, 4), "8");
-               EXPECT_EQ(g.cell(1, 7), "Y");  // OnTimer with the period seen
-               EXPECT_GE(std::stoi(g.cell(1, 8)), 15);
-               EXPECT_EQ(g.cell(1, 9), "2");  // all 8 bytes mapped, positions 2..9: the receive frame puts 0 and 1
-               EXPECT_EQ(g.cell(1, 16), "9");
-               // The learned row is selected, its identifier cell current.
-               EXPECT_EQ(send.gridView().currentIndex().row(), 0);
-               EXPECT_TRUE(send.gridView().selectionModel()->isRowSelected(0, {}));
-               messages_.answers = {true};  // throw the learned rows away
-               click(&send, "Btn_Cancel");
-             });
+  whileModal(
+      [&] { send.exec(); },
+      [&](QWidget*) {
+        QTimer::singleShot(0, [&] {
+          auto& m = *qobject_cast<BusMonitorDialog*>(QApplication::activeModalWidget());
+          find<QComboBox>(&m, "CB_Bus")->setCurrentText(QString::fromStdString(bus));
+          click(&m, "Btn_Start");
+          QTest::qWait(200);
+          sendFrames(m, *peer.bus, {"1ABCDEF0#0102030405060708"}, 5, 20);
+          m.refresh();
+          m.view().selectRow(0);
+          click(&m, "Btn_Add_Send");
+          find<QLineEdit>(&m, "E_Send_Frame")->setText("7FF#11.22");
+          click(&m, "Btn_Send");
+          QTest::qWait(100);
+          m.close();
+        });
+        click(&send, "Btn_Bus_Monitor");
+        const Grid& g = send.editor().grid();
+        EXPECT_EQ(g.cell(1, 2), "0x1ABCDEF0");
+        EXPECT_EQ(g.cell(1, 3), "2.0B (29 bits)");
+        EXPECT_EQ(g.cell(1, 4), "8");
+        EXPECT_EQ(g.cell(1, 7), "Y");  // OnTimer with the period seen
+        EXPECT_GE(std::stoi(g.cell(1, 8)), 15);
+        EXPECT_EQ(g.cell(1, 9), "2");  // all 8 bytes mapped, positions 2..9: the receive frame puts 0 and 1
+        EXPECT_EQ(g.cell(1, 16), "9");
+        // The learned row is selected, its identifier cell current.
+        EXPECT_EQ(send.gridView().currentIndex().row(), 0);
+        for (const int column : {2, 16})
+          EXPECT_TRUE(send.gridView().selectionModel()->isSelected(send.gridView().gridModel().cellIndex(1, column)))
+              << column;
+        messages_.answers = {true};  // throw the learned rows away
+        click(&send, "Btn_Cancel");
+      });
   EXPECT_FALSE(std::filesystem::exists(project() / "CAN_Send_Frames.xml"));  // Cancel saved nothing
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(frameText(heard[0]), "7FF#1122");

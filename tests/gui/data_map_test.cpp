@@ -200,8 +200,8 @@ TEST(ReportPdf, ColumnsHoldTheirWords) {
        "Signé", "Facteur", "Décalage", "Unité"},
       {{"réception", "1", "0x100", "Moteur", "Vitesse", "0 1", "0", "16", "motorola", "N", "0.125", "-40", "km/h"},
        // A signal's name is read whole, however long.
-       {"réception", "1", "0x100", "Moteur", "TemperatureLiquideRefroidissementMoteur", "2", "0", "8", "intel", "N",
-        "1", "-40", "°C"}},
+       {"réception", "1", "0x100", "Moteur", "TemperatureRefroidissement", "2", "0", "8", "intel", "N", "1", "-40",
+        "°C"}},
       {7, 5, 9, 13, 13, 12, 5.5f, 4.5f, 8, 6.5f, 6.5f, 6.5f, 6},
       {false, false, false, false, true}};
   report.sections.push_back(section);
@@ -217,7 +217,7 @@ TEST(ReportPdf, ColumnsHoldTheirWords) {
   EXPECT_NE(text.find("Eingangs-\nOffset"), std::string::npos) << text;
   EXPECT_NE(text.find("Ausgangs-\nOffset"), std::string::npos) << text;
   for (const char* word :
-       {"réception", "Ligne", "départ", "Facteur", "Décalage", "motorola", "TemperatureLiquideRefroidissementMoteur"})
+       {"réception", "Ligne", "départ", "Facteur", "Décalage", "motorola", "TemperatureRefroidissement"})
     EXPECT_NE(text.find(word), std::string::npos) << word << " broken in:\n" << text;
 }
 

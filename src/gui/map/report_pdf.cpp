@@ -158,7 +158,17 @@ class PdfReport {
         widths[c] = widths[c] < need[c] ? need[c] : widths[c] - (widths[c] - need[c]) * take;
       return true;
     };
-    if (!fit(least)) fit(wholeOnly);
+    if (fit(least)) return widths;
+    // Not all fit: the whole names first; the other columns share the rest in proportion to their need.
+    qreal wholeSum = 0, otherNeed = 0;
+    for (size_t c = 0; c < n; ++c) {
+      if (whole(c))
+        wholeSum += wholeOnly[c];
+      else
+        otherNeed += least[c];
+    }
+    if (wholeSum <= 0 || wholeSum >= width() || otherNeed <= 0) return widths;
+    for (size_t c = 0; c < n; ++c) widths[c] = whole(c) ? wholeOnly[c] : least[c] * (width() - wholeSum) / otherNeed;
     return widths;
   }
 
