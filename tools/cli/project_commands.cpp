@@ -194,7 +194,7 @@ int checkConfiguration(const CheckOptions& options, const TextTable& texts, std:
         out << '\n';
       }
       for (const DuplicateId& d : r.duplicates.value_or(std::vector<DuplicateId>{})) {
-        out << "  warning: CobID " << idText(d.id, d.extended) << (d.extended ? " (29-bit)" : " (11-bit)")
+        out << "  warning: CobID " << cobIdText(d.id) << (d.extended ? " (29-bit)" : " (11-bit)")
             << " is held by more than one enabled row: rows";
         for (size_t i = 0; i < d.rows.size(); ++i) out << (i == 0 ? " " : ", ") << d.rows[i];
         out << '\n';
