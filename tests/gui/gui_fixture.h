@@ -89,6 +89,7 @@ class GuiTest : public ::testing::Test {
     services.filePicker = &filePicker_;
     services.http = &http_;
     services.icmp = &icmp_;
+    services.enip = enip_;
     window_ = std::make_unique<MainWindow>(*state_, texts_, services, "http://maker.test");
     return *window_;
   }
@@ -125,6 +126,7 @@ class GuiTest : public ::testing::Test {
   ScriptedLauncher launcher_;
   FakeClock clock_;
   FakeIcmp icmp_{clock_};
+  EnipRunner::Options enip_;  // the connection editor's way to the adapters
   ScriptedFilePicker filePicker_;
   ScriptedHttp http_;
   TextTable texts_;

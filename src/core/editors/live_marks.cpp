@@ -18,10 +18,12 @@ namespace {
 // Stronger marks replace weaker ones on the same cell.
 int strength(MarkKind kind) {
   switch (kind) {
-    case MarkKind::Error: return 4;
-    case MarkKind::Conflict: return 3;
-    case MarkKind::Duplicate: return 2;
-    case MarkKind::NotSaved: return 1;
+    case MarkKind::Error: return 6;
+    case MarkKind::Conflict: return 5;
+    case MarkKind::Duplicate: return 4;
+    case MarkKind::Refused: return 3;
+    case MarkKind::NotSaved: return 2;
+    case MarkKind::Accepted: return 1;
     case MarkKind::FedFromEthernet: break;
   }
   return 0;
@@ -124,7 +126,7 @@ void TableMarks::finish() {
     }
     marks_ = std::move(ordered);
   }
-  errors_ = conflicts_ = notSavedRows_ = fedFromEthernet_ = 0;
+  errors_ = conflicts_ = notSavedRows_ = fedFromEthernet_ = accepted_ = refused_ = 0;
   int lastNotSavedRow = 0;
   for (const CellMark& m : marks_) {
     switch (m.kind) {
@@ -136,6 +138,8 @@ void TableMarks::finish() {
         break;
       case MarkKind::FedFromEthernet: ++fedFromEthernet_; break;
       case MarkKind::Duplicate: break;
+      case MarkKind::Accepted: ++accepted_; break;
+      case MarkKind::Refused: ++refused_; break;
     }
   }
 }
@@ -184,7 +188,8 @@ std::vector<DuplicateId> duplicateIds(const Grid& frameGrid) {
   return all;
 }
 
-TableMarks computeMarks(const TableEditor& editor, const TextTable& texts, const Grid* receiveGrid) {
+TableMarks computeMarks(const TableEditor& editor, const TextTable& texts, const Grid* receiveGrid,
+                        std::span<const CellMark> results) {
   const Grid& grid = editor.grid();
   TableMarks marks(grid.rowCount(), grid.columnCount());
 
@@ -266,6 +271,7 @@ TableMarks computeMarks(const TableEditor& editor, const TextTable& texts, const
                   texts.message(msg::kMarkFedFromEthernet, {std::to_string(t.position)}));
   }
 
+  for (const CellMark& m : results) marks.add(m.row, m.col, m.kind, m.text);
   marks.finish();
   return marks;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ enum class MarkKind {
   Conflict,         // a receive byte position that another byte also puts; the text names the other row(s)
   Duplicate,        // a CobID (with its format) another enabled row of the table also holds; names the other(s)
   FedFromEthernet,  // a send byte position no enabled receive frame puts (a quiet note, not a fault)
+  Accepted,         // the adapter accepted the connection this row describes (a test of the row as it stands)
+  Refused,          // the adapter refused it, did not answer or sent no inputs; the text says which and why
 };
 
 struct CellMark {
@@ -45,7 +48,8 @@ struct DuplicateId {
 };
 
 // The marks of one table. One mark per cell at most; where several apply, Error wins over Conflict,
-// Conflict over Duplicate, Duplicate over NotSaved, NotSaved over FedFromEthernet.
+// Conflict over Duplicate, Duplicate over Refused, Refused over NotSaved, NotSaved over Accepted, Accepted over
+// FedFromEthernet.
 class TableMarks {
  public:
   TableMarks() = default;
@@ -66,6 +70,8 @@ class TableMarks {
   int duplicateIds() const { return duplicateIds_; }            // distinct identifiers held twice
   int notSavedRows() const { return notSavedRows_; }            // rows holding a NotSaved mark
   int fedFromEthernet() const { return fedFromEthernet_; }      // cells marked FedFromEthernet
+  int accepted() const { return accepted_; }                    // cells marked Accepted
+  int refused() const { return refused_; }                      // cells marked Refused
 
   // Where a click on the status line goes: the first Error, Conflict or Duplicate mark in row order; when there is
   // none, the first NotSaved mark; else nullptr. FedFromEthernet marks are never "first".
@@ -92,12 +98,15 @@ class TableMarks {
   std::vector<int32_t> cellIndex_;  // (rows + 1) x columns; -1: no mark, else an index into marks_
   std::vector<CellMark> marks_;
   int listed_ = 0, enabled_ = 0, errors_ = 0, conflicts_ = 0, conflictPositions_ = 0, duplicateIds_ = 0,
-      notSavedRows_ = 0, fedFromEthernet_ = 0;
+      notSavedRows_ = 0, fedFromEthernet_ = 0, accepted_ = 0, refused_ = 0;
 };
 
 // All marks of a table editor as its grid stands. For a send table, `receiveGrid` (the receive table's
 // grid, as saved or as its dialog shows it) gives the FedFromEthernet marks; without it there are none.
-TableMarks computeMarks(const TableEditor& editor, const TextTable& texts, const Grid* receiveGrid = nullptr);
+// `results` are marks found elsewhere (what the adapters said of the rows); they take their place by the
+// same strength rule.
+TableMarks computeMarks(const TableEditor& editor, const TextTable& texts, const Grid* receiveGrid = nullptr,
+                        std::span<const CellMark> results = {});
 
 // The positions that two bytes of the enabled receive list put (two frames, or two bytes of one frame):
 // list rows (up to the first empty CobID) whose Enable reads "Y" as the editor reads it and whose

@@ -92,7 +92,7 @@ void MainWindow::createDialogs() {
   itemLists_ = new ItemLists(this);
   parGen_ = new ParGenDialog(this, state_, texts_, services_.messages);
   connections_ = new ConnectionsDialog(this, state_, texts_, services_.messages, *itemLists_, services_.filePicker,
-                                       [this]() -> EdsDialog& { return *eds_; });
+                                       [this]() -> EdsDialog& { return *eds_; }, services_.enip);
   boot_ = new BootDialog(this, state_, texts_,
                          {services_.messages, services_.icmp, services_.clock,
                           [this](const std::filesystem::path& program, const std::string& parameters, bool hidden) {

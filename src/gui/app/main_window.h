@@ -13,6 +13,7 @@
 #include "core/bus/can_bus.h"
 #include "core/lang/text_table.h"
 #include "core/update/reachability.h"
+#include "platform/enip_net.h"
 
 class QLabel;
 class QPushButton;
@@ -48,8 +49,10 @@ class MainWindow final : public QWidget {
     HttpClient* http = nullptr;  // the version check; without one no newer version is ever found
     // Import EDS's open-file dialog; without one nothing is imported.
     FilePicker* filePicker = nullptr;
-    IcmpClient* icmp = nullptr;  // the update dialog's reachability check; without one every check fails
+    IcmpClient* icmp = nullptr;          // the update dialog's reachability check; without one every check fails
     CanBusProvider* canBuses = nullptr;  // the Bus Monitor's buses; without one the monitor is not offered
+    // How the connection editor reaches the adapters (Test Connections, Watch Inputs).
+    EnipRunner::Options enip{};
   };
 
   // Runs the start-up (folders, settings, language, last configuration), then creates every dialog.

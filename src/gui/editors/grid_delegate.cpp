@@ -26,6 +26,8 @@ QColor markCorner(MarkKind kind) {
     case MarkKind::Conflict: return {230, 140, 0};
     case MarkKind::Duplicate: return {150, 60, 170};
     case MarkKind::NotSaved: return {128, 128, 128};
+    case MarkKind::Accepted: return {20, 140, 50};
+    case MarkKind::Refused: return {150, 40, 160};
     case MarkKind::FedFromEthernet: break;
   }
   return {};

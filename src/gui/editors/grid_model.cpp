@@ -21,6 +21,8 @@ QColor markTint(MarkKind kind) {
     case MarkKind::Conflict: return {255, 222, 160};
     case MarkKind::Duplicate: return {236, 216, 246};
     case MarkKind::NotSaved: return {226, 226, 226};
+    case MarkKind::Accepted: return {210, 245, 215};
+    case MarkKind::Refused: return {240, 215, 245};
     case MarkKind::FedFromEthernet: break;
   }
   return {226, 238, 255};

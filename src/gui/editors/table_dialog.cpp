@@ -1,5 +1,7 @@
 #include "gui/editors/table_dialog.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -143,6 +145,11 @@ void TableDialog::setLang() {
 void TableDialog::layoutContent() {
   int bottom = height() - kButtonPanelHeight - kStatusHeight;
   status_->setGeometry(0, bottom, width(), kStatusHeight);
+  if (bottomPanel_ != nullptr && !bottomPanel_->isHidden()) {
+    const int h = std::min(bottomPanel_->sizeHint().height(), std::max(0, (bottom - kTitleHeight) / 2));
+    bottom -= h;
+    bottomPanel_->setGeometry(0, bottom, width(), h);
+  }
   if (findBar_->isVisible()) {
     const int h = findBar_->sizeHint().height();
     bottom -= h;
@@ -184,7 +191,8 @@ std::string TableDialog::contentSnapshot() const {
 }
 
 void TableDialog::updateMarks() {
-  marks_ = computeMarks(*editor_, texts_, receiveTable_ ? &receiveTable_->grid() : nullptr);
+  const std::vector<CellMark> results = resultMarks();
+  marks_ = computeMarks(*editor_, texts_, receiveTable_ ? &receiveTable_->grid() : nullptr, results);
   model_->setMarks(&marks_);
   status_->show(marks_);
 }

@@ -61,6 +61,13 @@ class TableDialog : public EditorDialog {
   // Every cell, hidden and dropped rows included: what the discard question compares.
   std::string contentSnapshot() const override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Marks found elsewhere for the grid as it stands now (what adapters said of the rows); asked at every
+  // recomputation of the marks.
+  virtual std::vector<CellMark> resultMarks() { return {}; }
+  // Recomputes the marks (the results behind resultMarks() changed).
+  void updateMarks();
+  // A panel between the table and the status line; hidden panels take no room.
+  void setBottomPanel(QWidget* panel) { bottomPanel_ = panel; }
 
  private:
   void copyRow();
@@ -68,7 +75,6 @@ class TableDialog : public EditorDialog {
   void deleteRow();
   void insertRow();
   void createActions();
-  void updateMarks();
 
   TableEditor* editor_;
   GridModel* model_;
@@ -86,6 +92,7 @@ class TableDialog : public EditorDialog {
   QAction* pasteAction_;
   QAction* findAction_;
   FindBar* findBar_;
+  QWidget* bottomPanel_ = nullptr;
   TableStatus* status_;
   TableMarks marks_;
   // The send table's marks look at the receive table as saved, read at each showing.

@@ -71,6 +71,9 @@ void TableStatus::show(const TableMarks& marks) {
     text += QStringLiteral("   ") + toQ(texts_.message(msg::kStatusDuplicates, {std::to_string(marks.duplicateIds())}));
   if (marks.notSavedRows() > 0)
     text += QStringLiteral("   ") + toQ(texts_.message(msg::kStatusNotSaved, {std::to_string(marks.notSavedRows())}));
+  if (marks.accepted() + marks.refused() > 0)
+    text += QStringLiteral("   ") +
+            toQ(texts_.message(msg::kStatusTests, {std::to_string(marks.accepted()), std::to_string(marks.refused())}));
   label_->setText(text);
   const bool faults = marks.errors() > 0 || marks.conflicts() > 0 || marks.duplicateIds() > 0;
   label_->setStyleSheet(faults ? QStringLiteral("color: #b00000;") : QString());
