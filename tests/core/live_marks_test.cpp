@@ -223,5 +223,27 @@ TEST(TableMarksTest, SendBytesNoReceiveFramePutsAreFedFromEthernet) {
   EXPECT_EQ(marks.errors() + marks.conflicts(), 0);
 }
 
+// What adapters said of the rows joins the other marks by the strength rule: OK's errors and conflicts
+// stay in front, a refusal outranks "not saved", an acceptance only the quiet note; neither is an error.
+TEST(TableMarksTest, AdapterResultsTakeTheirPlaceBesideTheLiveMarks) {
+  const TextTable texts;
+  ConnectionsEditor e;
+  fill(e.grid(), 1, {{2, "127.0.0.2"}, {7, "0"}});  // Time Poll 0: OK refuses it
+  fill(e.grid(), 3, {{4, "8"}});                    // after the list: not saved
+  const CellMark results[] = {{1, 7, MarkKind::Refused, "refused"},
+                              {1, 2, MarkKind::Accepted, "accepted"},
+                              {3, 4, MarkKind::Refused, "refused"},
+                              {1, 99, MarkKind::Refused, "outside the table"}};
+  const TableMarks marks = computeMarks(e, texts, nullptr, results);
+  EXPECT_EQ(marks.at(1, 7)->kind, MarkKind::Error);
+  EXPECT_EQ(marks.at(1, 2)->kind, MarkKind::Accepted);
+  EXPECT_EQ(marks.at(3, 4)->kind, MarkKind::Refused);
+  EXPECT_EQ(marks.at(3, 4)->text, "refused");
+  EXPECT_EQ(marks.accepted(), 1);
+  EXPECT_EQ(marks.refused(), 1);
+  EXPECT_EQ(marks.first()->kind, MarkKind::Error);  // results are never where the status line leads
+  EXPECT_EQ(marks.notSavedRows(), 0);  // the refusal took the only data cell of row 3
+}
+
 }  // namespace
 }  // namespace konfex::test
