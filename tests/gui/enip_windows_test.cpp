@@ -17,6 +17,7 @@
 #include "core/editors/editors.h"
 #include "editors_fixture.h"
 #include "gui/editors/connections_dialog.h"
+#include "gui/editors/table_status.h"
 #include "gui/enip/connection_test_panel.h"
 #include "gui/enip/watch_inputs_window.h"
 
@@ -115,7 +116,7 @@ TEST_F(EnipWindowsTest, TestsEveryEnabledRowSideBySide) {
   };
   const Expected expected[] = {
       {1, enip::Outcome::Accepted, Col::kIpAddress, MarkKind::Accepted},
-      {2, enip::Outcome::Refused, Col::kIpAddress, MarkKind::Refused},
+      {2, enip::Outcome::Refused, Col::kConnPointTO, MarkKind::Refused},
       {3, enip::Outcome::NoAnswer, Col::kIpAddress, MarkKind::Refused},
   };
   ASSERT_EQ(d.testPanel().tests().size(), 3u);  // the disabled row is not asked
@@ -135,7 +136,8 @@ TEST_F(EnipWindowsTest, TestsEveryEnabledRowSideBySide) {
       << details;
   EXPECT_NE(describe(*resultOf(d, 3), texts_).details.find("no answer on TCP 44818"), std::string::npos);
   EXPECT_TRUE(find<QLabel>(&d, "L_Test_Summary")->text().startsWith(QStringLiteral("1 of 3")));
-  EXPECT_TRUE(d.status().text().contains(QStringLiteral("tested: 1 accepted, 2 not accepted"))) << d.status().text();
+  EXPECT_TRUE(d.status().text().contains(QStringLiteral("tested: 1 accepted, 2 not accepted")))
+      << d.status().text().toStdString();
 
   // Only the selection: row 3's cell is current.
   d.gridView().goToCell(3, Col::kIpAddress);

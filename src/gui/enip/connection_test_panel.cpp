@@ -190,6 +190,7 @@ bool ConnectionTestPanel::start(const Grid& grid, const std::vector<int>& only) 
     tests_.push_back(std::move(t));
   }
   current_.assign(tests_.size(), true);
+  table_->setRowCount(0);  // the lines of the last test go, with their buttons
   table_->setRowCount(static_cast<int>(tests_.size()));
   for (size_t i = 0; i < tests_.size(); ++i) {
     RowTest& t = tests_[i];
@@ -295,17 +296,24 @@ void ConnectionTestPanel::showRow(int index) {
   if (t.problem) tint = QColor(240, 215, 245);
   if (tint.isValid() && current) table_->item(index, kOutcome)->setBackground(tint);
 
-  table_->removeCellWidget(index, kFit);
-  if (t.result.fix) {
-    const enip::SizeFix fix = *t.result.fix;
-    auto* fit = new QPushButton(toQ(texts_.message(msg::kConnTestFit, {header(texts_, fix.column), number(fix.value)})),
-                                table_);
+  auto* fit = qobject_cast<QPushButton*>(table_->cellWidget(index, kFit));
+  if (!t.result.fix) {
+    if (fit != nullptr) table_->removeCellWidget(index, kFit);
+    return;
+  }
+  const enip::SizeFix fix = *t.result.fix;
+  if (fit == nullptr) {
+    fit = new QPushButton(table_);
     fit->setObjectName(QStringLiteral("Btn_Fit_Row_%1").arg(t.row));
-    fit->setEnabled(current);
-    const int row = t.row;
-    connect(fit, &QPushButton::clicked, this, [this, row, fix] { emit fitRequested(row, fix.column, fix.value); });
+    fit->setAutoDefault(false);
+    connect(fit, &QPushButton::clicked, this, [this, index] {
+      const RowTest& clicked = tests_[static_cast<size_t>(index)];
+      if (clicked.result.fix) emit fitRequested(clicked.row, clicked.result.fix->column, clicked.result.fix->value);
+    });
     table_->setCellWidget(index, kFit, fit);
   }
+  fit->setText(toQ(texts_.message(msg::kConnTestFit, {header(texts_, fix.column), number(fix.value)})));
+  fit->setEnabled(current);
 }
 
 void ConnectionTestPanel::showSummary() {
