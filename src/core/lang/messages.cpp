@@ -113,7 +113,6 @@ constexpr MessageText kMessages[] = {
     {"ConnTestHint", "Ask each adapter whether it accepts the connection its row describes, with the table as it stands (nothing is saved)"},
     {"ConnTestModeless", "O > T is modeless (no idle form): opened and closed at once, no outputs sent"},
     {"ConnTestNoAnswer", "no answer"},
-    {"ConnTestNoAnswerDetails", "no answer on TCP 44818: %1"},
     {"ConnTestNoInputs", "no inputs"},
     {"ConnTestNoInputsDetails", "accepted, but no input packet arrived: UDP 2222 blocked?"},
     {"ConnTestNotTested", "not tested"},

@@ -106,7 +106,7 @@ RowTestTexts describe(const RowTest& test, const TextTable& texts) {
       return {texts.message(msg::kConnTestNoInputs), texts.message(msg::kConnTestNoInputsDetails)};
     case enip::Outcome::Refused: return {texts.message(msg::kConnTestRefused), refusalDetails(test, texts)};
     case enip::Outcome::NoAnswer:
-      return {texts.message(msg::kConnTestNoAnswer), texts.message(msg::kConnTestNoAnswerDetails, {r.detail})};
+      return {texts.message(msg::kConnTestNoAnswer), r.detail};  // the reason, as the system or the session gives it
     case enip::Outcome::BadReply:
       return {texts.message(msg::kConnTestBadReply), texts.message(msg::kConnTestBadReplyDetails, {r.detail})};
     case enip::Outcome::Cancelled: return {texts.message(msg::kConnTestCancelled), {}};
@@ -134,7 +134,8 @@ ConnectionTestPanel::ConnectionTestPanel(QWidget* parent, const TextTable& texts
   table_->verticalHeader()->setVisible(false);
   table_->setWordWrap(true);
   table_->horizontalHeader()->setSectionResizeMode(kDetails, QHeaderView::Stretch);
-  table_->horizontalHeader()->setSectionResizeMode(kFit, QHeaderView::ResizeToContents);
+  table_->horizontalHeader()->setSectionResizeMode(kFit, QHeaderView::Fixed);
+  table_->setColumnWidth(kFit, 0);
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   table_->setColumnWidth(kRow, 44);
   table_->setColumnWidth(kAdapter, 120);
@@ -314,6 +315,7 @@ void ConnectionTestPanel::showRow(int index) {
   }
   fit->setText(toQ(texts_.message(msg::kConnTestFit, {header(texts_, fix.column), number(fix.value)})));
   fit->setEnabled(current);
+  table_->setColumnWidth(kFit, std::max(table_->columnWidth(kFit), fit->sizeHint().width() + 8));
 }
 
 void ConnectionTestPanel::showSummary() {
