@@ -165,7 +165,7 @@ void checkAllPages(FitCheck& check, QWidget* window) {
 bool opensNothing(const QPushButton* button) {
   static const QStringList kSkipped = {"Btn_OK",           "Btn_Cancel",   "Btn_DelRow", "Btn_InsRow",
                                        "Btn_CopyRow",      "Btn_PasteRow", "Btn_Update", "Btn_Close",
-                                       "Btn_Check_Update", "Btn_Prev",     "Btn_Next"};
+                                       "Btn_Check_Update", "Btn_Prev",     "Btn_Next",   "Btn_Test_Connections"};
   return button->objectName().isEmpty() || kSkipped.contains(button->objectName()) || !button->isVisible() ||
          !button->isEnabled() || button->isCheckable();
 }
