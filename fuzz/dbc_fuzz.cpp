@@ -32,8 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(m.extended || m.id <= 0x7FF || !m.usable);
     for (const DbcSignal& s : m.signalList) {
       check(isValidUtf8(s.name) && isValidUtf8(s.unit));
-      for (size_t i = 0; i < s.bytes.size(); ++i)
-        check(s.bytes[i] >= 1 && s.bytes[i] <= 64 && (i == 0 || s.bytes[i] == s.bytes[i - 1] + 1));
+      int previous = 0;
+      for (const int b : s.bytes) {
+        check(b >= 1 && b <= 64 && (previous == 0 || b == previous + 1));
+        previous = b;
+      }
       (void)decodeSignal(s, payload);
     }
     for (const int b : m.coveredBytes()) check(b >= 1 && b <= m.dlc && b <= 8);
