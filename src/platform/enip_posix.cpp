@@ -17,25 +17,11 @@
 #include <random>
 
 #include "platform/enip_net.h"
+#include "platform/sockaddr_posix.h"
 
 namespace konfex {
 
 namespace {
-
-sockaddr_in toSockaddr(const Endpoint& e) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(e.port);
-  std::memcpy(&a.sin_addr, e.address.data(), 4);
-  return a;
-}
-
-Endpoint fromSockaddr(const sockaddr_in& a) {
-  Endpoint e;
-  std::memcpy(e.address.data(), &a.sin_addr, 4);
-  e.port = ntohs(a.sin_port);
-  return e;
-}
 
 std::string systemError(int err) {
   return std::strerror(err);

@@ -9,26 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/sockaddr_posix.h"
 #include "platform/udp.h"
 
 namespace konfex {
 
 namespace {
-
-sockaddr_in toSockaddr(const Endpoint& e) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(e.port);
-  std::memcpy(&a.sin_addr, e.address.data(), 4);
-  return a;
-}
-
-Endpoint fromSockaddr(const sockaddr_in& a) {
-  Endpoint e;
-  std::memcpy(e.address.data(), &a.sin_addr, 4);
-  e.port = ntohs(a.sin_port);
-  return e;
-}
 
 int pollTimeout(std::chrono::milliseconds timeout) {
   return timeout.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(timeout.count(), 1 << 30));
