@@ -321,6 +321,23 @@ TEST(EnipReply, RefusalsReadInTheRowsTerms) {
   }
 }
 
+TEST(EnipReply, ARefusalPointsAtTheCellItsStatusNames) {
+  const struct {
+    std::optional<uint16_t> extended;
+    int column;
+  } cases[] = {
+      {std::nullopt, Col::kIpAddress}, {0x0111, Col::kTimePoll},    {0x0112, Col::kTimePoll},
+      {0x0127, Col::kNumOutput},       {0x0128, Col::kNumInput},    {0x0117, Col::kConnPointOT},
+      {0x012A, Col::kConnPointOT},     {0x012B, Col::kConnPointTO}, {0x0106, Col::kIpAddress},
+  };
+  for (const auto& c : cases) {
+    Refusal refusal;
+    refusal.generalStatus = 0x01;
+    refusal.extendedStatus = c.extended;
+    EXPECT_EQ(refusedColumn(refusal), c.column) << (c.extended ? *c.extended : 0);
+  }
+}
+
 TEST(EnipReply, EveryStatusTheTestReportsHasAName) {
   const uint16_t ext[] = {0x0100, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x0110, 0x0111, 0x0112, 0x0113, 0x0114,
                           0x0115, 0x0116, 0x0117, 0x011C, 0x011F, 0x0120, 0x0121, 0x0122, 0x0123, 0x0124, 0x0126,

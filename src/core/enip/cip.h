@@ -41,6 +41,7 @@ inline constexpr uint16_t kConnectionNotFound = 0x0107;
 inline constexpr uint16_t kInvalidNetworkParameter = 0x0108;
 inline constexpr uint16_t kInvalidConnectionSize = 0x0109;
 inline constexpr uint16_t kRpiNotSupported = 0x0111;
+inline constexpr uint16_t kRpiNotAcceptable = 0x0112;
 inline constexpr uint16_t kOutOfConnections = 0x0113;
 inline constexpr uint16_t kInvalidApplicationPath = 0x0117;
 inline constexpr uint16_t kInvalidOTFixVar = 0x011F;

@@ -292,4 +292,19 @@ std::string explainRefusal(const ConnectionPlan& plan, const Refusal& refusal) {
   }
 }
 
+int refusedColumn(const Refusal& refusal) {
+  using Col = ConnectionsEditor::Column;
+  if (!refusal.extendedStatus) return Col::kIpAddress;
+  switch (*refusal.extendedStatus) {
+    case extended::kRpiNotSupported:
+    case extended::kRpiNotAcceptable: return Col::kTimePoll;
+    case extended::kInvalidOTSize: return Col::kNumOutput;
+    case extended::kInvalidTOSize: return Col::kNumInput;
+    case extended::kInvalidApplicationPath:
+    case extended::kInvalidConsumingPath: return Col::kConnPointOT;
+    case extended::kInvalidProducingPath: return Col::kConnPointTO;
+    default: return Col::kIpAddress;
+  }
+}
+
 }  // namespace konfex::enip

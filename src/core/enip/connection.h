@@ -122,6 +122,9 @@ struct SizeFix {
 // For 0x0128 (T > O) and 0x0127 (O > T) with an expected size: the Num Input / Num Output that fits, if
 // the row's Start and format leave room for it.
 std::optional<SizeFix> sizeFix(const ConnectionPlan& plan, const Refusal& refusal);
+// The cell of the row a refusal points at, where its status names one (poll time, a size, a connection
+// point); else the IP Address. A ConnectionsEditor::Column.
+int refusedColumn(const Refusal& refusal);
 // Plain English in the row's terms, e.g. "the adapter produces 32 data bytes; this row asks for Start Input
 // 0 + Num Input 16"; for 0x0106 that another scanner owns the connection.
 std::string explainRefusal(const ConnectionPlan& plan, const Refusal& refusal);

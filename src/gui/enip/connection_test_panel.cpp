@@ -72,21 +72,6 @@ std::string problemDetails(const enip::RowProblem& problem, const TextTable& tex
   return problem.text;
 }
 
-// The cell a refusal points at, where the status names one; else the row's address.
-int refusalColumn(const enip::Refusal& refusal) {
-  if (!refusal.extendedStatus) return Col::kIpAddress;
-  switch (*refusal.extendedStatus) {
-    case enip::extended::kRpiNotSupported:
-    case 0x0112: return Col::kTimePoll;
-    case enip::extended::kInvalidOTSize: return Col::kNumOutput;
-    case enip::extended::kInvalidTOSize: return Col::kNumInput;
-    case enip::extended::kInvalidApplicationPath:
-    case enip::extended::kInvalidConsumingPath: return Col::kConnPointOT;
-    case enip::extended::kInvalidProducingPath: return Col::kConnPointTO;
-    default: return Col::kIpAddress;
-  }
-}
-
 }  // namespace
 
 RowTestTexts describe(const RowTest& test, const TextTable& texts) {
@@ -263,7 +248,7 @@ std::vector<CellMark> ConnectionTestPanel::marks(const Grid& grid) const {
     } else if (t.result.fix) {
       m.col = t.result.fix->column;
     } else if (t.result.refusal) {
-      m.col = refusalColumn(*t.result.refusal);
+      m.col = enip::refusedColumn(*t.result.refusal);
     }
     out.push_back(std::move(m));
   }
