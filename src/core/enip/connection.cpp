@@ -293,7 +293,6 @@ std::string explainRefusal(const ConnectionPlan& plan, const Refusal& refusal) {
 }
 
 int refusedColumn(const Refusal& refusal) {
-  using Col = ConnectionsEditor::Column;
   if (!refusal.extendedStatus) return Col::kIpAddress;
   switch (*refusal.extendedStatus) {
     case extended::kRpiNotSupported:
