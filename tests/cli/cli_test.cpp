@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -22,6 +23,16 @@ using test::CliRun;
 using test::readText;
 using test::TempDir;
 using test::writeText;
+
+// A mistake on the command line: one line saying it, then where the usage is (of the command, when one was named).
+void expectOneLineAndHelpPointer(const std::string& err, const std::string& command) {
+  const std::string pointer =
+      "Run 'konfex-cli" + (command.empty() ? "" : " " + command) + " --help' to see how it is used.\n";
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+  EXPECT_EQ(err.rfind("konfex-cli: ", 0), 0u) << err;
+  EXPECT_TRUE(err.ends_with(pointer)) << err;
+  EXPECT_EQ(err.find("usage:"), std::string::npos) << err;
+}
 
 TEST(CliCompile, WritesTheImageAndSummarises) {
   TempDir dir;
@@ -66,7 +77,7 @@ TEST(CliCompile, FailuresWriteNothing) {
                                              {"frobnicate"}}) {
     r = cli(args);
     EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.err.find("usage: konfex-cli"), std::string::npos);
+    expectOneLineAndHelpPointer(r.err, args.empty() || args[0] == "frobnicate" ? "" : args[0]);
   }
 }
 
@@ -264,7 +275,7 @@ TEST(CliArguments, HelpVersionAndBadArguments) {
                                                                                     {"--bogus"}}) {
     r = cli(args);
     EXPECT_EQ(r.code, 2) << args[0];
-    EXPECT_NE(r.err.find("usage: konfex-cli"), std::string::npos);
+    expectOneLineAndHelpPointer(r.err, args[0] == "--bogus" ? "" : args[0]);
   }
 }
 

@@ -120,6 +120,45 @@ TEST(ParGenModelTest, ValidatesBytesInOrderAndTheGatewayOnlyWhenChecked) {
   EXPECT_EQ(m.validate(texts), "Error EtherNet/IP Master!! IP Address 3 must be between 0 and 255");
 }
 
+// A gateway outside the subnet is only worth a hint: it never stops OK.
+TEST(ParGenModelTest, TellsAGatewayOutsideTheSubnet) {
+  const TextTable texts;
+  struct Case {
+    const char* ip;
+    const char* mask;
+    const char* gateway;
+    bool enabled;
+    bool outside;
+  };
+  const Case cases[] = {
+      {"192.168.0.5", "255.255.255.0", "192.168.0.1", true, false},
+      {"192.168.0.5", "255.255.255.0", "192.168.1.1", true, true},
+      {"192.168.0.5", "255.255.255.0", "192.168.1.1", false, false},  // the gateway is off
+      {"192.168.0.5", "255.255.0.0", "192.168.1.1", true, false},
+      {"10.0.0.5", "255.0.0.0", "0x0A.9.9.9", true, false},          // bytes read as the fields do
+      {"192.168.0.5", "255.255.255.0", "192.168.1.x", true, false},  // no valid byte: the error says it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ip) + " " + c.mask + " " + c.gateway);
+    ParGenModel m;
+    m.load({});
+    std::array<const char*, 3> addresses = {c.ip, c.mask, c.gateway};
+    for (size_t a = 0; a < 3; ++a) {
+      std::string_view text = addresses[a];
+      for (size_t k = 0; k < 4; ++k) {
+        const size_t dot = text.find('.');
+        m.bytes[a * 4 + k] = std::string(text.substr(0, dot));
+        text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+      }
+    }
+    m.gatewayEnabled = c.enabled;
+    EXPECT_EQ(m.gatewayOutsideSubnet(), c.outside);
+    if (c.outside) {
+      EXPECT_EQ(m.validate(texts), std::nullopt);
+    }
+  }
+}
+
 // ---- Adapter connections
 
 struct Row {
@@ -369,7 +408,10 @@ TEST(EditorModelTest, DropQuestionAndCheckWarnings) {
   fill(e.grid(), 1, {{{1, " y"}, {2, "1"}, {4, "1"}, {5, "0"}}});
   EXPECT_EQ(e.dropQuestion(texts), std::nullopt);
   e.grid().setCell(5, 14, "note");
-  EXPECT_EQ(e.dropQuestion(texts), texts.message("RowsWouldBeDropped", {"5"}));
+  // The question names the row whose key is empty, then the row holding data.
+  EXPECT_EQ(e.dropQuestion(texts),
+            "Row 2 has an empty key cell: it and every row after it will not be saved, "
+            "although row 5 holds data. Save anyway?");
   const std::vector<std::string> w = e.warnings();
   ASSERT_EQ(w.size(), 2u);
   EXPECT_NE(w[0].find("row 5"), std::string::npos);

@@ -125,7 +125,7 @@ TEST(GridTest, SpreadsheetBlocksSkipHiddenColumnsAndAreCut) {
   EXPECT_EQ(g.copyBlock(1, 1, 5, 8), "Y\tN\t10 x\n");
 
   // Check boxes take Y or N; the hidden column and the numbering column are never written.
-  EXPECT_EQ(g.pasteBlock(2, 5, "y\tmaybe\t250\r\nN\tY\n"), 5);
+  EXPECT_EQ(g.pasteBlock(2, 5, "y\tmaybe\t250\r\nN\tY\n").written, 5);
   EXPECT_EQ(g.cell(2, 5), "Y");
   EXPECT_EQ(g.cell(2, 6), "");
   EXPECT_EQ(g.cell(2, 7), "N");
@@ -133,13 +133,48 @@ TEST(GridTest, SpreadsheetBlocksSkipHiddenColumnsAndAreCut) {
   EXPECT_EQ(g.cell(3, 5), "N");
   EXPECT_EQ(g.cell(3, 7), "Y");
 
-  // What does not fit is cut at the last column and the last row.
-  EXPECT_EQ(g.pasteBlock(512, 16, "a\tb\tc\nd\n"), 2);
-  EXPECT_EQ(g.cell(512, 16), "a");
+  // What does not fit is cut at the last column and the last row; the rows cut are counted.
+  const Grid::PasteOutcome cut = g.pasteBlock(512, 16, "7\tb\tc\nd\ne\n");
+  EXPECT_EQ(cut.written, 2);
+  EXPECT_EQ(cut.rowsCut, 2);
+  EXPECT_EQ(g.cell(512, 16), "7");
   EXPECT_EQ(g.cell(512, 17), "b");
-  EXPECT_EQ(g.pasteBlock(4, 0, "first"), 1);
+  EXPECT_EQ(g.pasteBlock(4, 0, "first").written, 1);
   EXPECT_EQ(g.cell(4, 0), "4");
   EXPECT_EQ(g.cell(4, 1), "N");
+}
+
+// A pasted list cell takes the item typing would complete the text to, or keeps its text and is named.
+TEST(GridTest, PastedListCellsFollowTheTypingRule) {
+  struct Case {
+    Items items;
+    const char* text;
+    std::optional<std::string> item;
+  };
+  const Case cases[] = {
+      {Items::CanType, "2.0A", "2.0A (11 bits)"},   {Items::CanType, "2.0b (29 BITS)", "2.0B (29 bits)"},
+      {Items::CanType, "2.0C", std::nullopt},       {Items::CanType, "", ""},
+      {Items::BytePositions, "149", "149"},         {Items::BytePositions, "no", "None"},
+      {Items::BytePositions, "1500", std::nullopt}, {Items::BytePositions, " 1", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(listItemFor(c.items, c.text), c.item) << c.text;
+
+  Grid g(receiveFramesLayout());
+  g.setCell(2, 3, "2.0B (29 bits)");
+  g.setCell(2, 6, "10");
+  // Columns 3 (CAN type), 4, 5 and 6 (Byte1).
+  const Grid::PasteOutcome out = g.pasteBlock(1, 3, "2.0A\t8\t0\t149\n2.0X\t8\t0\tabc\n");
+  EXPECT_EQ(g.cell(1, 3), "2.0A (11 bits)");
+  EXPECT_EQ(g.cell(1, 6), "149");
+  EXPECT_EQ(g.cell(2, 3), "2.0B (29 bits)");
+  EXPECT_EQ(g.cell(2, 4), "8");
+  EXPECT_EQ(g.cell(2, 6), "10");
+  EXPECT_EQ(out.written, 6);
+  ASSERT_EQ(out.refused.size(), 2u);
+  EXPECT_EQ(out.refused[0].cell, (Grid::Cell{2, 3}));
+  EXPECT_EQ(out.refused[0].text, "2.0X");
+  EXPECT_EQ(out.refused[1].cell, (Grid::Cell{2, 6}));
+  EXPECT_EQ(out.rowsCut, 0);
 }
 
 }  // namespace

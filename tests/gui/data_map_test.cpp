@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "core/editors/editors.h"
+#include "core/report/report.h"
 #include "editors_fixture.h"
 #include "gui/editors/can_frames_dialog.h"
 #include "gui/map/data_map_widget.h"
@@ -36,13 +37,18 @@ class DataMapTest : public EditorsTest {
 
   // A window on the saved files with scripted dialogs.
   std::unique_ptr<DataMapWindow> window() {
-    MapWindowServices services{messages_, {}, {}, {}, {}};
-    services.saveFile = [this](QWidget*, const std::string&, const std::vector<std::string>& filters) {
+    MapWindowServices services{messages_, {}, {}, {}, {}, &dbcMemory};
+    services.saveFile = [this](QWidget*, const std::string&, const std::vector<std::string>& filters,
+                               const fs::path& start) {
       offered = filters;
+      proposed = start;
       return saveAnswer;
     };
     services.openFile = [this](QWidget*, const std::string&) { return openAnswer; };
-    services.openResult = [this](const fs::path& file) { opened.push_back(file); };
+    services.openResult = [this](const fs::path& file) {
+      opened.push_back(file);
+      return canOpen;
+    };
     const ProjectPaths paths = ProjectPaths::in(project());
     return std::make_unique<DataMapWindow>(
         nullptr, texts_, services, [paths] { return mapProject(paths); }, project());
@@ -51,7 +57,10 @@ class DataMapTest : public EditorsTest {
   std::optional<std::pair<fs::path, int>> saveAnswer;
   std::optional<fs::path> openAnswer;
   std::vector<std::string> offered;
+  fs::path proposed;
   std::vector<fs::path> opened;
+  bool canOpen = true;
+  std::vector<fs::path> dbcMemory;
 };
 
 TEST_F(DataMapTest, TheMainWindowsButtonRefusesWithoutAConfigurationAndShowsTheSavedFiles) {
@@ -130,10 +139,16 @@ TEST_F(DataMapTest, HoverClickExportsAndReportWork) {
   const QImage png(QString::fromStdString((home_ / "map.png").string()));
   EXPECT_EQ(png.width(), 2 * map.width());
   EXPECT_EQ(offered, std::vector<std::string>{"PNG picture (*.png)"});
+  EXPECT_EQ(proposed, project() / "map.png");
+  // The configuration and the day go with the picture, under the map and in its description.
+  const QString caption = QString::fromStdString("Configuration Plant, " + todayText());
+  EXPECT_EQ(png.text(QStringLiteral("Description")), caption);
+  EXPECT_GT(png.height(), 2 * map.height());
   click(w.get(), "Btn_Export_SVG");
   const std::string svg = readText(home_ / "map.svg");
   EXPECT_NE(svg.find("<svg"), std::string::npos);
   EXPECT_NE(svg.find("Conflict: 0"), std::string::npos);
+  EXPECT_NE(svg.find(caption.toStdString()), std::string::npos);
 
   // Print: the map on a page (a PDF printer stands in for the paper one).
   QPrinter printer(QPrinter::HighResolution);
@@ -147,6 +162,8 @@ TEST_F(DataMapTest, HoverClickExportsAndReportWork) {
   openAnswer = home_ / "plant.dbc";
   click(w.get(), "Btn_Dbc");
   ASSERT_EQ(w->dbcs().size(), 1u);
+  EXPECT_EQ(dbcMemory, std::vector<fs::path>{home_ / "plant.dbc"});
+  EXPECT_EQ(window()->dbcs().size(), 1u) << "the next window loads it again for its report";
   // A file that holds no CAN message is refused with the reason; a second database is added.
   writeText(home_ / "notes.dbc", "just notes\n");
   openAnswer = home_ / "notes.dbc";
@@ -165,15 +182,26 @@ TEST_F(DataMapTest, HoverClickExportsAndReportWork) {
   EXPECT_EQ(opened, std::vector<fs::path>{home_ / "sheet.csv"});
   EXPECT_NE(readText(home_ / "sheet.csv").find("receive,1,0x100,Motion,Speed,10 11,0,16,intel,N,1,0,rpm"),
             std::string::npos);
-  saveAnswer = std::make_pair(home_ / "sheet.pdf", 1);
+  EXPECT_EQ(proposed, project() / "report") << "the configuration's folder, named report";
+  EXPECT_EQ(shownTexts().back(), "The report was written to " + (home_ / "sheet.csv").string() + ".");
+  // The extension typed decides, whichever filter is chosen.
+  saveAnswer = std::make_pair(home_ / "sheet.pdf", 0);
   click(w.get(), "Btn_Report");
   EXPECT_EQ(readText(home_ / "sheet.pdf").substr(0, 4), "%PDF");
+  EXPECT_FALSE(fs::exists(home_ / "sheet.pdf.html"));
   EXPECT_EQ(opened.back(), home_ / "sheet.pdf");
+  // No program for it: said, with where the file is.
+  canOpen = false;
+  saveAnswer = std::make_pair(home_ / "sheet.HTML", 2);
+  click(w.get(), "Btn_Report");
+  EXPECT_NE(readText(home_ / "sheet.HTML").find("<html"), std::string::npos);
+  EXPECT_EQ(shownTexts().back(), "The report was written to " + (home_ / "sheet.HTML").string() +
+                                     ".\nNo program on this computer opens this kind of file; open it from there.");
 
   // A place that cannot be written: a message, nothing opened.
   saveAnswer = std::make_pair(home_ / "none" / "sheet.html", 0);
   click(w.get(), "Btn_Report");
-  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened.size(), 3u);
   ASSERT_FALSE(messages_.shown.empty());
   EXPECT_NE(messages_.shown.back().text.find("sheet.html"), std::string::npos);
 }
@@ -244,8 +272,12 @@ TEST_F(DataMapTest, FromAnEditorTheMapShowsTheUnsavedTableAndADoubleClickGoesToI
   EXPECT_EQ(GridModel::dataRow(dialog.gridView().currentIndex()), 5);
   QTest::mouseDClick(&map, Qt::LeftButton, {}, map.cellCentre(10));
   EXPECT_EQ(GridModel::dataRow(dialog.gridView().currentIndex()), 1);  // the first of the rows in conflict
+  EXPECT_EQ(dialog.gridView().currentIndex().column(), byte1) << "the byte cell that puts the position";
+  EXPECT_EQ(QApplication::focusWidget(), &dialog.gridView());
   dialog.editor().grid().setCell(2, byte1, "61");
   window->refresh();
+  QTest::mouseDClick(&map, Qt::LeftButton, {}, map.cellCentre(11));  // byte 2 of row 1
+  EXPECT_EQ(dialog.gridView().currentIndex().column(), byte1 + 1);
   QTest::mouseDClick(&map, Qt::LeftButton, {}, map.cellCentre(61));
   EXPECT_EQ(GridModel::dataRow(dialog.gridView().currentIndex()), 2);
 

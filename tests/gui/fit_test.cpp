@@ -221,7 +221,28 @@ class FitTest : public GuiTest {
     for (QWidget* top : QApplication::topLevelWidgets())
       if (top->isVisible() && !visibleBefore.contains(top) && qobject_cast<QMessageBox*>(top) == nullptr) look(top);
   }
+
+  void checkEveryWindow(MainWindow& w, FitCheck& check);
 };
+
+// Every window the main window owns, and what their buttons open.
+void FitTest::checkEveryWindow(MainWindow& w, FitCheck& check) {
+  std::vector<QWidget*> windows;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top != &w && top->parentWidget() == &w && qobject_cast<QDialog*>(top) != nullptr) windows.push_back(top);
+  EXPECT_GE(windows.size(), 10u) << "every dialog the main window creates";
+  for (QWidget* window : windows) {
+    window->show();
+    QApplication::processEvents();
+    checkAllPages(check, window);
+    window->hide();
+  }
+  // And what the buttons open on demand, one level and more deep (an EDS file, a CAN database to choose from).
+  QSet<QString> seen;
+  for (QPushButton* button : w.findChildren<QPushButton*>())
+    if (button->window() == &w) checkWhatOpens(check, button, seen, 0);
+  EXPECT_GE(seen.size(), windows.size()) << "every dialog a step opens";
+}
 
 TEST_F(FitTest, EveryTextFitsItsControlInEveryShippedLanguage) {
   for (const char* language : kLanguages) {
@@ -237,22 +258,29 @@ TEST_F(FitTest, EveryTextFitsItsControlInEveryShippedLanguage) {
     check.window(&w);
     state_->setActiveConfiguration("Plant");
     w.changeLanguage();
-    std::vector<QWidget*> windows;
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (top != &w && top->parentWidget() == &w && qobject_cast<QDialog*>(top) != nullptr) windows.push_back(top);
-    EXPECT_GE(windows.size(), 10u) << "every dialog the main window creates";
-    for (QWidget* window : windows) {
-      window->show();
-      QApplication::processEvents();
-      checkAllPages(check, window);
-      window->hide();
-    }
-    // And what the buttons open on demand, one level and more deep (an EDS file, a CAN database to choose from).
-    QSet<QString> seen;
-    for (QPushButton* button : w.findChildren<QPushButton*>())
-      if (button->window() == &w) checkWhatOpens(check, button, seen, 0);
-    EXPECT_GE(seen.size(), windows.size()) << "every dialog a step opens";
+    checkEveryWindow(w, check);
     EXPECT_TRUE(check.problems().isEmpty()) << language << ":\n" << check.problems().join('\n').toStdString();
+    messages_.shown.clear();
+  }
+}
+
+// Texts grow when the user picks another language while the windows exist: every window makes room then too,
+// not only when it is built.
+TEST_F(FitTest, EveryTextFitsAfterTheLanguageIsSwitchedAtRunTime) {
+  MainWindow& w = startIn("English");
+  w.edsDialog().setFileName(kAdapter);
+  w.show();
+  FitCheck english;
+  checkEveryWindow(w, english);  // every window built and laid out in English first
+  ASSERT_TRUE(english.problems().isEmpty()) << english.problems().join('\n').toStdString();
+  for (const char* language : {"Deutsch", "Espa\u00f1ol", "Fran\u00e7ais", "Italiano", "English"}) {
+    loadLanguage(texts_, home_ / "LANGUAGE", language);
+    w.changeLanguage();
+    FitCheck check;
+    check.window(&w);
+    checkEveryWindow(w, check);
+    EXPECT_TRUE(check.problems().isEmpty()) << "switched to " << language << ":\n"
+                                            << check.problems().join('\n').toStdString();
     messages_.shown.clear();
   }
 }

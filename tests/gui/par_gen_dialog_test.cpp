@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -159,6 +160,32 @@ TEST_F(ParGenDialogTest, WithoutAFileShowsTheDefaultsAndOkWritesThem) {
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_TRUE(messages_.shown.empty());
   EXPECT_EQ(readText(file()), expectedXml(defaults, false, 9));
+}
+
+// A gateway outside the subnet gets a quiet mark with its reason; OK saves it all the same.
+TEST_F(ParGenDialogTest, AGatewayOutsideTheSubnetIsMarkedButSaved) {
+  startWithConfiguration();
+  ParGenDialog& d = dialog();
+  d.show();
+  auto* mark = find<QLabel>(&d, "L_Gateway_Outside_Subnet");
+  auto* gateway = find<QCheckBox>(&d, "CB_EtherNetIP_Master_GAT");
+  EXPECT_FALSE(mark->isVisibleTo(&d));
+  field("E_EtherNetIP_Master_GAT3")->setText("7");
+  EXPECT_FALSE(mark->isVisibleTo(&d)) << "the gateway is off";
+  gateway->setChecked(true);
+  EXPECT_TRUE(mark->isVisibleTo(&d));
+  EXPECT_EQ(mark->toolTip(), QString::fromStdString(texts_.message(msg::kGatewayOutsideSubnet)));
+  field("E_EtherNetIP_Master_SM3")->setText("0");
+  EXPECT_FALSE(mark->isVisibleTo(&d)) << "a wider mask takes the gateway in";
+  field("E_EtherNetIP_Master_SM3")->setText("255");
+  click(&d, "Btn_OK");
+  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_NE(readText(file()).find("<EtherNetIP_Master_GAT3>7<"), std::string::npos);
+  // The next showing marks what the file holds.
+  d.show();
+  EXPECT_TRUE(mark->isVisibleTo(&d));
+  d.close();
 }
 
 TEST_F(ParGenDialogTest, ShowsTheFileAndWritesTheFieldsAsTyped) {

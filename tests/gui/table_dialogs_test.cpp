@@ -168,9 +168,7 @@ TEST_F(TableDialogsTest, LaidOutAsTheProductHasIt) {
     }
     EXPECT_GT(view->y(), find(&d, "P_Title")->geometry().bottom());
     EXPECT_LT(view->geometry().bottom(), find(&d, "P_Button")->y());
-    if (l.table != Table::Connections) {
-      EXPECT_EQ(QApplication::focusWidget(), view) << "the grid has the focus";
-    }
+    EXPECT_EQ(QApplication::focusWidget(), view) << "the grid has the focus";
     d.close();
   }
   EXPECT_EQ(find<QPushButton>(&dialog(Table::Connections), "Btn_Import_EDS")->toolTip(),
@@ -445,7 +443,7 @@ TEST_F(TableDialogsTest, BlocksOfCellsGoToAndComeFromTheSystemClipboard) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "8\tY\tN\t100\n2\t\t\t\n");
 
   // A block from a spreadsheet: check boxes take Y or N, the hidden column is skipped, the rest is cut.
-  QGuiApplication::clipboard()->setText("3\ty\tfoo\t50\r\n4\tN\tY\t60\textra\r\n");
+  QGuiApplication::clipboard()->setText("3\ty\tfoo\t50\r\n4\tN\tY\t60\t149\r\n");
   setCurrent(v, 511, 4);
   key(&v, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(cell(&v, 511, 4), "3");
@@ -454,7 +452,7 @@ TEST_F(TableDialogsTest, BlocksOfCellsGoToAndComeFromTheSystemClipboard) {
   EXPECT_EQ(cell(&v, 511, 7), "N");
   EXPECT_EQ(cell(&v, 511, 8), "50");
   EXPECT_EQ(cell(&v, 512, 7), "Y");
-  EXPECT_EQ(cell(&v, 512, 9), "extra");
+  EXPECT_EQ(cell(&v, 512, 9), "149");
   EXPECT_EQ(cell(&v, 512, 3), "") << "nothing left of the block";
 
   // A paste at the numbering column starts at column 1; copying with it leaves the numbers out.
@@ -482,7 +480,7 @@ TEST_F(TableDialogsTest, OkAsksBeforeDroppingRowsThatHoldData) {
   click(&d, "Btn_OK");
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0].kind, 'Q');
-  EXPECT_NE(messages_.shown[0].text.find("Row 3"), std::string::npos) << messages_.shown[0].text;
+  EXPECT_NE(messages_.shown[0].text.find("row 3 holds data"), std::string::npos) << messages_.shown[0].text;
   EXPECT_TRUE(d.isVisible());
   EXPECT_FALSE(fs::exists(file(Table::Connections)));
   EXPECT_EQ(cell(&v, 3, 14), "keep me");

@@ -72,7 +72,7 @@ TEST_F(TableEditingTest, ABlockPastesAtTheTopLeftOfTheSelection) {
   EXPECT_EQ(cell(&v, 5, 14), "Pump");
 
   // Selected upwards, the top-left corner is still where the block begins.
-  QGuiApplication::clipboard()->setText("7\t8\n9\t10\n");
+  QGuiApplication::clipboard()->setText("7\t2.0A\n9\t2.0B\n");
   setCurrent(v, 10, 3);
   key(&v, Qt::Key_Up);
   key(&v, Qt::Key_Up, Qt::ShiftModifier);
@@ -80,7 +80,7 @@ TEST_F(TableEditingTest, ABlockPastesAtTheTopLeftOfTheSelection) {
   ASSERT_EQ(current(v), std::make_pair(8, 2));
   key(&v, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(cell(&v, 8, 2), "7");
-  EXPECT_EQ(cell(&v, 9, 3), "10");
+  EXPECT_EQ(cell(&v, 9, 3), "2.0B (29 bits)");
   // Without a selection the current cell is the corner.
   v.selectionModel()->clearSelection();
   setCurrent(v, 20, 4);

@@ -237,12 +237,12 @@ TEST_F(UpdateDialogTest, TheResultOfTheUpdaterStaysShown) {
   const Case cases[] = {
       {"success", true, 0, "The update succeeded.", "The update succeeded: the device was updated."},
       {"failure", true, 3, "The update failed: no answer from 10.0.0.9",
-       "The update failed (exit code 3).\nThe update failed: no answer from 10.0.0.9"},
+       "The update failed (exit code 3).\nno answer from 10.0.0.9"},
       {"failure without a word", true, 1, "", "The update failed (exit code 1)."},
       {"no exit code", true, std::nullopt, "", "The updater has ended without a result."},
       {"still running", false, std::nullopt, "", "The updater is still running after 150 s; its result is not known."},
       {"a long last message", true, 1, kLongLine,
-       "The update failed (exit code 1).\n" + QString::fromStdString(kLongLine)},
+       "The update failed (exit code 1).\n" + QString::fromStdString(kLongLine.substr(19))},  // said once
   };
   for (const Case& c : cases) {
     MainWindow& w = startWithConfiguration();

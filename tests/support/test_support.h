@@ -47,18 +47,23 @@ class RecordingMessages final : public MessageBoxes {
   struct Shown {
     char kind;  // 'E'rror, 'W'arning, 'Q'uestion
     std::string text;
+    bool defaultNo;  // a question whose default button is No
   };
-  void error(const std::string& text) override { shown.push_back({'E', text}); }
-  void warning(const std::string& text) override { shown.push_back({'W', text}); }
-  bool question(const std::string& text) override {
-    shown.push_back({'Q', text});
+  void error(const std::string& text) override { shown.push_back({'E', text, false}); }
+  void warning(const std::string& text) override { shown.push_back({'W', text, false}); }
+  bool question(const std::string& text) override { return ask(text, false); }
+  bool questionDefaultNo(const std::string& text) override { return ask(text, true); }
+  std::vector<Shown> shown;
+  std::vector<bool> answers;
+
+ private:
+  bool ask(const std::string& text, bool defaultNo) {
+    shown.push_back({'Q', text, defaultNo});
     if (answers.empty()) return false;
     const bool answer = answers.front();
     answers.erase(answers.begin());
     return answer;
   }
-  std::vector<Shown> shown;
-  std::vector<bool> answers;
 };
 
 class RecordingBrowser final : public Browser {

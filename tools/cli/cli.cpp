@@ -70,6 +70,19 @@ void complain(const Context& context, const std::string& text) {
   context.err << "konfex-cli: " << text << "\n";
 }
 
+namespace {
+
+std::string firstLine(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+// Where the usage is, after a mistake on the command line.
+std::string helpPointer(const std::string& program, const std::string& command) {
+  return "Run '" + program + (command.empty() ? "" : " " + command) + " --help' to see how it is used.\n";
+}
+
+}  // namespace
+
 TextTable programTexts(const Context& context) {
   TextTable texts;
   const WorkingFolders folders = WorkingFolders::at(context.programFolder);
@@ -296,8 +309,12 @@ int runCli(const std::vector<std::string>& args, const fs::path& programFolder, 
     out << e.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
-    complain(context, e.what());
-    err << app.help();
+    // One line for the mistake and where to read more; the whole usage would bury the line.
+    std::string command;
+    for (const auto& [sub, run] : commands)
+      if (sub->parsed()) command = sub->get_name();
+    complain(context, firstLine(e.what()));
+    err << helpPointer(app.get_name(), command);
     return 2;
   }
 
@@ -306,8 +323,8 @@ int runCli(const std::vector<std::string>& args, const fs::path& programFolder, 
     try {
       return run(context);
     } catch (const UsageError& e) {
-      complain(context, e.what());
-      err << sub->help(app.get_name());
+      complain(context, firstLine(e.what()));
+      err << helpPointer(app.get_name(), sub->get_name());
       return 2;
     } catch (const Failure& e) {
       complain(context, e.what());

@@ -84,8 +84,8 @@ std::string useText(const char* table, const ByteUse& use) {
 
 void printMapText(const DataMap& map, std::ostream& out) {
   out << "data array: " << map.positions.size() << " of " << kDataArraySize << " positions in use, "
-      << map.conflicts.size() << " conflicts; " << map.receiveFrames << " receive and " << map.sendFrames
-      << " send frames\n";
+      << map.conflicts.size() << (map.conflicts.size() == 1 ? " conflict; " : " conflicts; ") << map.receiveFrames
+      << " receive and " << map.sendFrames << " send frames\n";
   for (const PositionUse& at : map.positions) {
     out << at.position << ":";
     if (at.conflict()) out << " CONFLICT:";

@@ -119,8 +119,9 @@ void UpdaterWindow::finished(const UpdateResult& result) {
     QTimer::singleShot(kCloseAfterSuccessMs, this, &QWidget::close);
   } else {
     exitCode_ = 1;
-    print("The update failed: " + result.reason);
-    status_->setText(q("The update failed: " + result.reason));
+    const std::string line = std::string(kUpdaterFailedLead) + result.reason;
+    print(line);
+    status_->setText(q(line));
   }
 }
 

@@ -208,7 +208,9 @@ class Reader {
   DbcFile run() {
     scan();
     finishMessages();
-    if (dropped_ > 0) file_.warnings.push_back({msg::kDbcMoreWarnings, {std::to_string(dropped_)}});
+    if (dropped_ > 0)
+      file_.warnings.push_back(
+          {dropped_ == 1 ? msg::kDbcOneMoreWarning : msg::kDbcMoreWarnings, {std::to_string(dropped_)}});
     return std::move(file_);
   }
 

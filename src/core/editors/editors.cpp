@@ -167,6 +167,16 @@ std::optional<std::string> ParGenModel::validate(const TextTable& texts) const {
   return std::nullopt;
 }
 
+bool ParGenModel::gatewayOutsideSubnet(const std::array<std::string, 12>& bytes) {
+  for (const std::string& byte : bytes)
+    if (!inRange(byte, 0, 255)) return false;
+  for (size_t k = 0; k < 4; ++k) {
+    const int32_t mask = intTextOr(bytes[4 + k], 0);
+    if ((intTextOr(bytes[k], 0) & mask) != (intTextOr(bytes[8 + k], 0) & mask)) return true;
+  }
+  return false;
+}
+
 std::string ParGenModel::toXml() const {
   pugi::xml_document doc;
   pugi::xml_node root = doc.append_child("Par_Gen");

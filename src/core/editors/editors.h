@@ -27,6 +27,10 @@ class ParGenModel final : public EditorModel {
   const char* fileName() const override { return kFileName; }
   std::optional<std::string> validate(const TextTable& texts) const override;
   std::string toXml() const override;
+  // The gateway is on and lies outside the subnet the address and mask make. Only a hint: saving does not
+  // depend on it, and false while any of the twelve bytes is no valid byte.
+  bool gatewayOutsideSubnet() const { return gatewayEnabled && gatewayOutsideSubnet(bytes); }
+  static bool gatewayOutsideSubnet(const std::array<std::string, 12>& bytes);
 
  protected:
   void reset() override;

@@ -1,6 +1,7 @@
 #include "core/editors/grid.h"
 
 #include <array>
+#include <cctype>
 
 #include "core/io/text.h"
 #include "core/lang/text_ids.h"
@@ -37,6 +38,21 @@ std::span<const std::string> itemsOf(Items items) {
     case Items::None: break;
   }
   return {};
+}
+
+std::optional<std::string> listItemFor(Items items, std::string_view text) {
+  if (text.empty()) return std::string();
+  const auto lower = [](char ch) { return static_cast<char>(std::tolower(static_cast<unsigned char>(ch))); };
+  const auto same = [&](std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  };
+  const std::span<const std::string> list = itemsOf(items);
+  for (const std::string& item : list)
+    if (same(item, text)) return item;
+  for (const std::string& item : list)
+    if (item.size() > text.size() && same(std::string_view(item).substr(0, text.size()), text)) return item;
+  return std::nullopt;
 }
 
 Grid::Grid(const TableLayout& layout) : layout_(&layout) {
@@ -141,21 +157,26 @@ std::string Grid::copyBlock(int firstRow, int lastRow, int firstCol, int lastCol
   return out;
 }
 
-int Grid::pasteBlock(int row, int col, std::string_view block) {
-  if (row < 1 || row > rowCount() || col < 0 || col >= columnCount()) return 0;
+Grid::PasteOutcome Grid::pasteBlock(int row, int col, std::string_view block) {
+  PasteOutcome outcome;
+  if (row < 1 || row > rowCount() || col < 0 || col >= columnCount()) return outcome;
   // Visible columns from the current one on; a paste that starts on the numbering column starts at column 1.
   std::vector<int> targets;
   for (int c = std::max(col, 1); c < columnCount(); ++c)
     if (!column(c).hidden) targets.push_back(c);
 
-  int written = 0;
   int r = row;
   size_t start = 0;
-  while (start < block.size() && r <= rowCount()) {
+  while (start < block.size()) {
     size_t end = block.find('\n', start);
     if (end == std::string_view::npos) end = block.size();
-    touch(r);
     std::string_view line = block.substr(start, end - start);
+    start = end + 1;
+    if (r > rowCount()) {
+      ++outcome.rowsCut;
+      continue;
+    }
+    touch(r);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     size_t field = 0;
     size_t pos = 0;
@@ -163,19 +184,28 @@ int Grid::pasteBlock(int row, int col, std::string_view block) {
       const size_t tab = line.find('\t', pos);
       const std::string_view text = line.substr(pos, tab == std::string_view::npos ? line.size() - pos : tab - pos);
       const int c = targets[field];
-      if (isCheckBox(column(c)))
+      const ColumnLayout& layout = column(c);
+      if (isCheckBox(layout)) {
         cells_[index(r, c)].assign(1, (text == "Y" || text == "y") ? 'Y' : 'N');
-      else
+      } else if (layout.kind == ColumnKind::DropDown) {
+        // As typing would: the item the text completes to, or the cell keeps its text.
+        if (auto item = listItemFor(layout.items, text)) {
+          cells_[index(r, c)] = std::move(*item);
+        } else {
+          outcome.refused.push_back({{r, c}, std::string(text)});
+          --outcome.written;
+        }
+      } else {
         cells_[index(r, c)] = std::string(text);
-      ++written;
+      }
+      ++outcome.written;
       ++field;
       if (tab == std::string_view::npos) break;
       pos = tab + 1;
     }
     ++r;
-    start = end + 1;
   }
-  return written;
+  return outcome;
 }
 
 void gridCopyRow(const Grid& grid, int row, std::vector<std::string>& clipboard) {

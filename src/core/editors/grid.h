@@ -32,6 +32,10 @@ enum class Items {
   BytePositions,  // "None", "0" ... "1499": one list shared by every byte column
 };
 std::span<const std::string> itemsOf(Items items);
+// The item a text names in the list, as typing completes it: the empty text stays empty, a whole item in
+// any letter case gives that item, else the first item the text begins (in any letter case); nullopt
+// when no item begins with it.
+std::optional<std::string> listItemFor(Items items, std::string_view text);
 
 // What a cell holds when its attribute is missing from the file.
 enum class Missing {
@@ -113,9 +117,21 @@ class Grid {
   // Spreadsheet exchange over the visible data columns (never the numbering column). The block is
   // tab-separated, rows ending in "\n".
   std::string copyBlock(int firstRow, int lastRow, int firstCol, int lastCol) const;
-  // Pastes at (row, col) onward, over visible data columns only; what does not fit is cut. Check-box cells
-  // take "Y" for "Y" or "y" and "N" for anything else. Returns the number of cells written.
-  int pasteBlock(int row, int col, std::string_view block);
+  // What a paste did: the cells written, the lines of the block below the last row (not pasted) and the
+  // drop-down cells that kept their text because the pasted text names no item of their list.
+  struct PasteOutcome {
+    int written = 0;
+    int rowsCut = 0;
+    struct Refused {
+      Cell cell;
+      std::string text;
+    };
+    std::vector<Refused> refused;
+  };
+  // Pastes at (row, col) onward, over visible data columns only; columns beyond the last are cut. Check-box
+  // cells take "Y" for "Y" or "y" and "N" for anything else; drop-down cells take the item the text
+  // completes to (listItemFor).
+  PasteOutcome pasteBlock(int row, int col, std::string_view block);
 
  private:
   size_t index(int row, int col) const {

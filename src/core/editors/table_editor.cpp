@@ -108,15 +108,16 @@ std::optional<std::string> TableEditor::validate(const TextTable& texts) const {
 std::optional<std::string> TableEditor::dropQuestion(const TextTable& texts) const {
   const int row = grid_.firstDroppedRowWithData();
   if (row == 0) return std::nullopt;
-  return texts.message(msg::kRowsWouldBeDropped, {std::to_string(row)});
+  // The row whose empty key ends the list, and the first row the user would miss.
+  return texts.message(msg::kRowsWouldBeDropped, {std::to_string(grid_.extent() + 1), std::to_string(row)});
 }
 
 std::vector<std::string> TableEditor::warnings() const {
   std::vector<std::string> out;
   if (fileRows_ > grid_.rowCount())
-    out.push_back("the file holds " + std::to_string(fileRows_) + " rows; rows " + std::to_string(grid_.rowCount() + 1) +
-                  " to " + std::to_string(fileRows_) + " lie beyond the table's " + std::to_string(grid_.rowCount()) +
-                  " rows and are not saved");
+    out.push_back("the file holds " + std::to_string(fileRows_) + " rows; rows " +
+                  std::to_string(grid_.rowCount() + 1) + " to " + std::to_string(fileRows_) +
+                  " lie beyond the table's " + std::to_string(grid_.rowCount()) + " rows and are not saved");
   if (const int row = grid_.firstDroppedRowWithData(); row != 0)
     out.push_back("row " + std::to_string(row) + " and the rows after it hold data but are not saved: row " +
                   std::to_string(grid_.extent() + 1) + " has an empty key");

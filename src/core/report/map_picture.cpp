@@ -92,7 +92,7 @@ MapTexts mapTexts(const DataMap& map, const TextTable& texts) {
     t.legend[static_cast<size_t>(c)] = texts.message(classLegendKey(c)) + ": " + number(map.count(c));
   t.inputArea = texts.message(msg::kMapInputArea, {number(map.inputTotal)});
   t.outputArea = texts.message(msg::kMapOutputArea, {number(map.outputTotal)});
-  t.summary = texts.message(msg::kMapSummary,
+  t.summary = texts.message(map.conflicts.size() == 1 ? msg::kMapSummaryOneConflict : msg::kMapSummary,
                             {number(kDataArraySize - map.count(PositionClass::Free)), number(kDataArraySize),
                              number(map.conflicts.size()), number(map.receiveFrames), number(map.sendFrames)});
   return t;

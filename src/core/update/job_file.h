@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/io/files.h"
@@ -16,6 +17,9 @@ inline constexpr const char* kJobFileName = "Ethernet_Update.xml";
 inline constexpr const char* kFirmwareFileName = "Sim40213.sim";
 // Far more than the device's memory, and what one TFTP transfer can move at the block size the updater asks.
 inline constexpr uintmax_t kMaxFileToSend = 64u << 20;
+// How the updater's last line begins when the update failed; the reason follows. The update dialog shows
+// the reason under its own failure text and leaves this lead out rather than say it twice.
+inline constexpr std::string_view kUpdaterFailedLead = "The update failed: ";
 
 // The update options of the dialog, by index.
 enum class UpdateOption { FirmwareAndConfiguration = 0, Firmware = 1, Configuration = 2 };

@@ -3,12 +3,27 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 
 #include "core/app/product.h"
 #include "gui/app/qt_text.h"
 #include "gui/app/style.h"
 
 namespace konfex {
+
+namespace {
+
+// A button drawn through its own style sheet keeps the size the sheet measured for its first text; polished
+// again, it measures the new one (a longer caption after a language change would be cut otherwise).
+void setStyledText(QPushButton* button, const QString& text) {
+  if (button->text() == text) return;
+  button->setText(text);
+  button->style()->unpolish(button);
+  button->style()->polish(button);
+  button->updateGeometry();
+}
+
+}  // namespace
 
 KonfexDialog::KonfexDialog(QWidget* parent, const char* objectName, const TextTable& texts)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), texts_(texts) {
@@ -45,8 +60,8 @@ void KonfexDialog::setFrameTexts(int caption, int title, int ok, int cancel, int
   setWindowTitle(toQ(texts_[caption]));
   titleLabel_->setText(toQ(texts_[title]));
   titleLabel_->adjustSize();
-  okButton_->setText(toQ(texts_[ok]));
-  cancelButton_->setText(toQ(texts_[cancel]));
+  setStyledText(okButton_, toQ(texts_[ok]));
+  setStyledText(cancelButton_, toQ(texts_[cancel]));
   okButton_->setToolTip(okHint >= 0 ? toQ(texts_[okHint]) : QString());
   cancelButton_->setToolTip(cancelHint >= 0 ? toQ(texts_[cancelHint]) : QString());
 }

@@ -266,9 +266,10 @@ void MainWindow::buttonClicked(QPushButton* button) {
   if (button == btnSend_) sendFrames_->exec();
   if (button == btnDataMap_) {
     const ProjectPaths paths = state_.projectPaths();
+    MapWindowServices mapServices = qtMapWindowServices(services_.messages);
+    mapServices.dbcMemory = &state_.mapDbcFiles;
     DataMapWindow window(
-        this, texts_, qtMapWindowServices(services_.messages), [paths] { return mapProject(paths); },
-        state_.activeFolder());
+        this, texts_, std::move(mapServices), [paths] { return mapProject(paths); }, state_.activeFolder());
     if (window.hasMap()) window.exec();
   }
 }

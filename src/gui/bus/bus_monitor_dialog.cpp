@@ -395,9 +395,10 @@ void BusMonitorDialog::learnSelected(CanFramesEditor::Direction direction) {
     rows = std::to_string(result->added.front().row);
     if (result->added.size() > 1) rows += "-" + std::to_string(result->added.back().row);
   }
+  const std::string_view added = result->added.size() == 1 ? msg::kBusAddedOneRow : msg::kBusAdded;
   setStatus(toQ(texts_.message(
-      msg::kBusAdded, {std::to_string(result->added.size()), texts_[receive ? txt::kReceiveFrames : txt::kSendFrames],
-                       rows, std::to_string(result->skipped.size())})));
+      added, {std::to_string(result->added.size()), texts_[receive ? txt::kReceiveFrames : txt::kSendFrames], rows,
+              std::to_string(result->skipped.size())})));
   if (services_.tables) *tables_ = services_.tables();
   refresh();
 }

@@ -31,7 +31,7 @@ CanFramesDialog::CanFramesDialog(QWidget* parent, Direction direction, AppState&
                   std::make_unique<CanFramesEditor>(direction),
                   receives(direction) ? &ProjectPaths::receiveFrames : &ProjectPaths::sendFrames,
                   receives(direction) ? kReceiveTexts : kSendTexts,
-                  receives(direction) ? QSize(1010, 337) : QSize(1100, 337), true) {
+                  receives(direction) ? QSize(1010, 337) : QSize(1100, 337)) {
   mapButton_ = addButton("Btn_Data_Map");
   mapButton_->setIcon(dataMapIcon());
   connect(mapButton_, &QPushButton::clicked, this, &CanFramesDialog::showDataMap);
@@ -42,7 +42,10 @@ CanFramesDialog::CanFramesDialog(QWidget* parent, Direction direction, AppState&
   });
   dbcButton_ = addButton("Btn_Import_DBC");
   dbcButton_->hide();
-  connect(dbcButton_, &QPushButton::clicked, this, &CanFramesDialog::importDbc);
+  connect(dbcButton_, &QPushButton::clicked, this, [this] {
+    importDbc();
+    returnFocus();
+  });
   setLang();
 }
 
@@ -121,16 +124,19 @@ void CanFramesDialog::selectRows(int first, int last) {
   view.scrollTo(top);
 }
 
-int CanFramesDialog::mapRowOf(int position) {
+std::optional<Grid::Cell> CanFramesDialog::mapCellOf(int position) {
   const auto* frames = dynamic_cast<const CanFramesEditor*>(&editor());
-  const bool send = frames != nullptr && frames->direction() == Direction::Send;
+  if (frames == nullptr) return std::nullopt;
+  const bool send = frames->direction() == Direction::Send;
   auto* open = findChild<DataMapWindow*>(QStringLiteral("TFDataMap"));
-  if (open == nullptr) return 0;
+  if (open == nullptr) return std::nullopt;
   const PositionUse* use = open->mapWidget().map().useOf(position);
-  if (use == nullptr) return 0;
-  if (!send && use->conflict()) return use->conflictRows.front();
+  if (use == nullptr) return std::nullopt;
   const std::vector<ByteUse>& users = send ? use->takes : use->puts;
-  return users.empty() ? 0 : users.front().row;
+  const int row = !send && use->conflict() ? use->conflictRows.front() : users.empty() ? 0 : users.front().row;
+  for (const ByteUse& user : users)
+    if (user.row == row) return Grid::Cell{row, frames->byteColumn(user.byte)};
+  return std::nullopt;
 }
 
 void CanFramesDialog::showDataMap() {
@@ -142,20 +148,26 @@ void CanFramesDialog::showDataMap() {
     return;
   }
   gridView().commitEdit();
+  MapWindowServices services = qtMapWindowServices(messages_);
+  services.dbcMemory = &state_.mapDbcFiles;
   auto* window = new DataMapWindow(
-      this, texts_, qtMapWindowServices(messages_), [this] { return mapProject(state_.projectPaths(), &editor()); },
+      this, texts_, std::move(services), [this] { return mapProject(state_.projectPaths(), &editor()); },
       state_.activeFolder());
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->reportEditing([this]() -> const TableEditor* {
     gridView().commitEdit();
     return &editor();
   });
+  // A double click on a position: the editor comes to the front with that byte's cell current.
   window->followEditor([this](int position) {
-    const int row = mapRowOf(position);
-    if (row < 1 || row > editor().grid().rowCount()) return;
-    const QModelIndex cell = gridView().gridModel().cellIndex(row, CanFramesEditor::kCobId);
-    gridView().setCurrentIndex(cell);
-    gridView().scrollTo(cell, QAbstractItemView::PositionAtCenter);
+    const auto cell = mapCellOf(position);
+    if (!cell || cell->row < 1 || cell->row > editor().grid().rowCount()) return;
+    const QModelIndex index = gridView().gridModel().cellIndex(cell->row, cell->col);
+    gridView().setCurrentIndex(index);
+    gridView().scrollTo(index, QAbstractItemView::PositionAtCenter);
+    raise();
+    activateWindow();
+    gridView().setFocus();
   });
   if (!window->hasMap()) {
     delete window;

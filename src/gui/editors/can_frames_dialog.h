@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/candb/frame_import.h"
@@ -23,10 +24,11 @@ class CanFramesDialog final : public TableDialog {
 
   void setLang() override;
   // Data Map: the table as it stands with the other saved files, in a window beside the dialog; a double
-  // click on a position there makes the row of this table that uses it current.
+  // click on a position there brings this dialog to the front with the byte cell that uses it current.
   void showDataMap();
-  // The row of this table a double click on `position` in the map goes to; 0 when none uses it.
-  int mapRowOf(int position);
+  // The cell of the open map's position in this table: the byte cell of the first row that puts it (the
+  // first of the rows in conflict), or for the send table the first row that takes it; nullopt when none.
+  std::optional<Grid::Cell> mapCellOf(int position);
 
   CanFramesEditor& framesEditor() { return static_cast<CanFramesEditor&>(editor()); }
   // Bus Monitor: the button opens the monitor through `open`; without one the button is hidden.

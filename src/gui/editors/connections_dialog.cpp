@@ -36,12 +36,15 @@ ConnectionsDialog::ConnectionsDialog(QWidget* parent, AppState& state, const Tex
                                      const ItemLists& items, FilePicker* filePicker,
                                      std::function<EdsDialog&()> edsDialog, EnipRunner::Options enip)
     : TableDialog(parent, "TFEtherNetIP_Master_Access", "ACG", state, texts, messages, items,
-                  std::make_unique<ConnectionsEditor>(), &ProjectPaths::connections, kTexts, QSize(1180, 337), false),
+                  std::make_unique<ConnectionsEditor>(), &ProjectPaths::connections, kTexts, QSize(1180, 337)),
       filePicker_(filePicker),
       edsDialog_(std::move(edsDialog)),
       enip_(std::move(enip)) {
   importButton_ = addButton("Btn_Import_EDS");
-  connect(importButton_, &QPushButton::clicked, this, &ConnectionsDialog::importEds);
+  connect(importButton_, &QPushButton::clicked, this, [this] {
+    importEds();
+    returnFocus();
+  });
   testButton_ = addButton("Btn_Test_Connections");
   testMenu_ = new QMenu(testButton_);
   testMenu_->setObjectName(QStringLiteral("M_Test_Connections"));

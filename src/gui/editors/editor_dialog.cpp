@@ -1,5 +1,6 @@
 #include "gui/editors/editor_dialog.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -20,6 +21,13 @@ EditorDialog::EditorDialog(QWidget* parent, const char* objectName, AppState& st
       model_(std::move(model)),
       file_(file) {
   connect(okButton_, &QPushButton::clicked, this, &EditorDialog::okClicked);
+  // Ctrl+Return confirms from any control, a cell being edited included.
+  auto* confirm = new QAction(this);
+  confirm->setObjectName(QStringLiteral("Act_Confirm"));
+  confirm->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  confirm->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(confirm, &QAction::triggered, okButton_, &QPushButton::click);
+  addAction(confirm);
 }
 
 void EditorDialog::showEvent(QShowEvent* event) {
@@ -53,8 +61,10 @@ void EditorDialog::closeEvent(QCloseEvent* event) {
 // Escape, Cancel and the close box all end here.
 void EditorDialog::reject() {
   if (!closedByProgram_ && isVisible() && contentChanged() &&
-      !messages_.questionDefaultNo(texts_.message(msg::kDiscardChanges)))
+      !messages_.questionDefaultNo(texts_.message(msg::kDiscardChanges))) {
+    returnFocus();
     return;
+  }
   KonfexDialog::reject();
 }
 
@@ -62,13 +72,19 @@ void EditorDialog::okClicked() {
   controlsToModel();
   if (const auto message = model_->validate(texts_)) {
     messages_.error(*message);
+    returnFocus();
     return;
   }
-  if (const auto question = model_->dropQuestion(texts_); question && !messages_.question(*question)) return;
+  // Yes loses rows: a stray Enter must keep them.
+  if (const auto question = model_->dropQuestion(texts_); question && !messages_.questionDefaultNo(*question)) {
+    returnFocus();
+    return;
+  }
   try {
     model_->save(file());
   } catch (const FileError& e) {
     messages_.error(texts_.message(msg::kFileNotSaved, {e.what()}));
+    returnFocus();
     return;
   }
   accept();

@@ -30,6 +30,9 @@ class EditorDialog : public KonfexDialog {
   // Before validation: put what the controls hold into the model.
   virtual void controlsToModel() = 0;
 
+  // After a message or a question the user answered by staying: the keys go back to the main control.
+  virtual void returnFocus() {}
+
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   // What the discard question compares with the content taken right after loading; by default what OK

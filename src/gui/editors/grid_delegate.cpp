@@ -178,6 +178,16 @@ bool GridDelegate::eventFilter(QObject* editor, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* list = qobject_cast<ListCellEditor*>(editor);
     if (list == nullptr && editor->parent() != nullptr) list = qobject_cast<ListCellEditor*>(editor->parent());
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Ctrl+Tab leaves the table also from an edit: it keeps what was typed, unless a list refuses it.
+    if (isTabKey(key->key()) && (key->modifiers() & Qt::ControlModifier)) {
+      if (list != nullptr && !list->accepted()) {
+        list->refuse();
+        return true;
+      }
+      view_->leaveTable(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+      return true;
+    }
     if (list != nullptr) {
       if (listEditorKey(list, editor, static_cast<QKeyEvent*>(event))) return true;
       if (editor != list) return false;  // the line edit's own keys

@@ -126,9 +126,11 @@ class PutRowsCommand final : public GridCommand {
 class PasteBlockCommand final : public GridCommand {
  public:
   PasteBlockCommand(GridModel& model, const QString& name, int row, int col, std::string block);
+  // What the last paste left out (rows below the table, texts no list item names).
+  const Grid::PasteOutcome& outcome() const { return outcome_; }
 
  protected:
-  void apply(Grid& grid) override { grid.pasteBlock(row_, col_, block_); }
+  void apply(Grid& grid) override { outcome_ = grid.pasteBlock(row_, col_, block_); }
   void revert(Grid& grid) override { before_.restore(grid); }
   std::pair<int, int> rows() const override { return {before_.firstRow(), before_.lastRow()}; }
   int column() const override { return col_; }
@@ -137,6 +139,7 @@ class PasteBlockCommand final : public GridCommand {
   int row_, col_;
   std::string block_;
   SavedRows before_;
+  Grid::PasteOutcome outcome_;
 };
 
 // The rows a block pasted at `row` reaches: one per line, a last line without its line end included.

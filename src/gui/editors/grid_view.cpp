@@ -68,7 +68,7 @@ GridView::GridView(QWidget* parent, const char* objectName, GridModel& model, co
   connect(numbers_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
           &QAbstractSlider::setValue);
   setRowHeight(fontMetrics().height() + 8);
-  setCurrentIndex(model_.cellIndex(1, 1));
+  setCurrentIndex(model_.cellIndex(1, firstTextColumn()));
   connect(&model_, &GridModel::revisited, this, [this](int row, int col) {
     if (col <= 0) col = currentIndex().isValid() ? currentIndex().column() : 1;
     goToCell(row, col);
@@ -98,8 +98,10 @@ void GridView::updateGeometries() {
   placeNumberingColumn();
 }
 
-// Moving left keeps the current cell out from under the numbering column.
+// Moving left keeps the current cell out from under the numbering column. Ctrl+Home goes where typing
+// starts, not to the numbering column.
 QModelIndex GridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+  if (cursorAction == MoveHome && (modifiers & Qt::ControlModifier)) return model_.cellIndex(1, firstTextColumn());
   const QModelIndex current = QTableView::moveCursor(cursorAction, modifiers);
   if (cursorAction == MoveLeft && current.column() > 0) {
     const int hidden = columnWidth(0) - visualRect(current).left();
@@ -126,6 +128,45 @@ void GridView::goToCell(int row, int col) {
   const QModelIndex index = model_.cellIndex(row, col);
   setCurrentIndex(index);
   scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
+int GridView::firstTextColumn() const {
+  const Grid& grid = model_.grid();
+  for (int c = 1; c < grid.columnCount(); ++c) {
+    const ColumnLayout& col = grid.column(c);
+    if (!col.hidden && col.kind != ColumnKind::CheckBox && col.kind != ColumnKind::Numbering) return c;
+  }
+  return 1;
+}
+
+void GridView::goHome() {
+  selectionModel()->clearSelection();
+  horizontalScrollBar()->setValue(0);
+  goToCell(1, firstTextColumn());
+}
+
+void GridView::leaveTable(bool forward) {
+  commitEdit();
+  // The view's own override walks the cells; the widget's moves the focus along the dialog's chain.
+  QWidget::focusNextPrevChild(forward);
+}
+
+bool GridView::typeIntoTextCell(QKeyEvent* event) {
+  const QString text = event->text();
+  if (text.isEmpty() || !text.at(0).isPrint() || text == QStringLiteral(" ") ||
+      (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    return false;
+  const QModelIndex current = currentIndex();
+  if (!current.isValid() || (model_.flags(current) & Qt::ItemIsEditable)) return false;
+  const Grid& grid = model_.grid();
+  int target = 0;
+  for (int c = current.column() + 1; c < grid.columnCount() && target == 0; ++c)
+    if (model_.flags(model_.index(current.row(), c)) & Qt::ItemIsEditable) target = c;
+  if (target == 0) target = firstTextColumn();
+  goToCell(GridModel::dataRow(current), target);
+  // The key starts the edit there, as on any text cell.
+  QTableView::keyPressEvent(event);
+  return true;
 }
 
 void GridView::fitColumnsToHeaders() {
@@ -229,7 +270,9 @@ void GridView::pasteBlock() {
   }
   const int row = target.isValid() ? GridModel::dataRow(target) : 1;
   const int col = target.isValid() ? target.column() : 1;
-  model_.undoStack().push(new PasteBlockCommand(model_, QString(), row, col, fromQ(text)));
+  auto* step = new PasteBlockCommand(model_, QString(), row, col, fromQ(text));
+  model_.undoStack().push(step);  // the stack owns the step and keeps it
+  emit pasted(step->outcome());
 }
 
 void GridView::keyPressEvent(QKeyEvent* event) {
@@ -247,6 +290,13 @@ void GridView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  const bool control = event->modifiers() & Qt::ControlModifier;
+  if (control && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+    leaveTable(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+    event->accept();
+    return;
+  }
+  if (typeIntoTextCell(event)) return;
   QTableView::keyPressEvent(event);
 }
 

@@ -43,10 +43,21 @@ class GridView final : public QTableView {
   void setCompactRows();
   // Makes (row, col) the current cell and scrolls it into view beside the numbering column.
   void goToCell(int row, int col);
+  // The leftmost visible column that takes typed text (no numbering column, no check box).
+  int firstTextColumn() const;
+  // Row 1's first text column: where every showing starts and Ctrl+Home goes.
+  void goHome();
+  // Ctrl+Tab and Ctrl+Shift+Tab: the focus leaves the table for the next or previous control, as in
+  // every item view, instead of walking the cells.
+  void leaveTable(bool forward);
   // The numbering column that stays at the left while the table scrolls sideways.
   QTableView& numberingColumn() { return *numbers_; }
 
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+ signals:
+  // A block paste is done; `outcome` says what it could not write.
+  void pasted(const Grid::PasteOutcome& outcome);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -56,6 +67,8 @@ class GridView final : public QTableView {
 
  private:
   void placeNumberingColumn();
+  // A character typed on a cell that takes no text goes to the row's next text cell.
+  bool typeIntoTextCell(QKeyEvent* event);
   void setRowHeight(int height);
 
   GridModel& model_;

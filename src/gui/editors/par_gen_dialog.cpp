@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 
+#include "core/lang/messages.h"
 #include "core/lang/text_ids.h"
 #include "gui/app/qt_text.h"
 #include "gui/app/style.h"
@@ -74,6 +76,14 @@ ParGenDialog::ParGenDialog(QWidget* parent, AppState& state, const TextTable& te
       }
     }
   }
+  // A hint, not an error: OK saves such a gateway as it does any other.
+  gatewayMark_ = makeLabel(eth, QStringLiteral("L_Gateway_Outside_Subnet"),
+                           kFieldLeft + 3 * kFieldPitch + kFieldWidth + 8, kRowTop + 2 * kRowPitch + 3);
+  gatewayMark_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+  gatewayMark_->adjustSize();
+  gatewayMark_->hide();
+  for (QLineEdit* field : bytes_) connect(field, &QLineEdit::textChanged, this, &ParGenDialog::markGateway);
+  connect(gateway_, &QCheckBox::toggled, this, &ParGenDialog::markGateway);
   portLabel_ = makeLabel(eth, QStringLiteral("L_EtherNetIP_Master_TunnelPort"), 16, kRowTop + 3 * kRowPitch + 4);
   port_ = new QLineEdit(eth);
   port_->setObjectName(QStringLiteral("E_EtherNetIP_Master_Port"));
@@ -112,6 +122,7 @@ void ParGenDialog::setLang() {
   setLabel(portLabel_, texts_[txt::kPort]);
   port_->setToolTip(toQ(texts_[txt::kPortHint]));
   setLabel(bitRateLabel_, texts_[txt::kBitRate]);
+  gatewayMark_->setToolTip(toQ(texts_.message(msg::kGatewayOutsideSubnet)));
   bitRate_->setToolTip(toQ(texts_[txt::kBitRateHint]));
   // Hints of the byte fields: 408..411, 413..416, 419..422.
   static constexpr int kFirstHint[] = {txt::kFirstIpByteHint, txt::kFirstMaskByteHint, txt::kFirstGatewayByteHint};
@@ -128,6 +139,14 @@ void ParGenDialog::modelToControls() {
   port_->setText(toQ(ParGenModel::kPort));
   bitRate_->setCurrentIndex(parGen_->bitRateIndex);
   fitPanels();
+  markGateway();
+}
+
+// From the fields as they stand, not the model: loading sets them one by one.
+void ParGenDialog::markGateway() {
+  std::array<std::string, 12> bytes;
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = fromQ(bytes_[i]->text());
+  gatewayMark_->setVisible(gateway_->isChecked() && ParGenModel::gatewayOutsideSubnet(bytes));
 }
 
 void ParGenDialog::controlsToModel() {

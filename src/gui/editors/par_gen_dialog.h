@@ -39,6 +39,8 @@ class ParGenDialog final : public EditorDialog {
   void fitPanels();
   bool pointKey(QLineEdit* field);
   bool wheel(QWheelEvent* event);
+  // Shows or hides the quiet mark of a gateway outside the subnet.
+  void markGateway();
 
   ParGenModel* parGen_;
   PanelGroup* group_;
@@ -49,6 +51,7 @@ class ParGenDialog final : public EditorDialog {
   QLabel* ipLabel_;
   QLabel* maskLabel_;
   QCheckBox* gateway_;
+  QLabel* gatewayMark_;
   QLabel* portLabel_;
   QLineEdit* port_;
   // IP1..IP4, SM1..SM4, GAT1..GAT4: the order of the point-key walk.

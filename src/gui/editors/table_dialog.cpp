@@ -26,15 +26,12 @@ constexpr int kStatusHeight = 22;
 TableDialog::TableDialog(QWidget* parent, const char* objectName, const char* gridName, AppState& state,
                          const TextTable& texts, MessageBoxes& messages, const ItemLists& items,
                          std::unique_ptr<TableEditor> editor, FileOf file, const TableTexts& tableTexts,
-                         QSize clientSize, bool focusGridOnShow)
-    : EditorDialog(parent, objectName, state, texts, messages, std::move(editor), file),
-      tableTexts_(tableTexts),
-      focusGridOnShow_(focusGridOnShow) {
+                         QSize clientSize)
+    : EditorDialog(parent, objectName, state, texts, messages, std::move(editor), file), tableTexts_(tableTexts) {
   editor_ = &static_cast<TableEditor&>(model());
   model_ = new GridModel(editor_->grid(), this);
   model_->setLang(texts_);
   view_ = new GridView(this, gridName, *model_, items, state_.settings(), texts_);
-  view_->fitColumnsToHeaders();
   const auto* frames = dynamic_cast<const CanFramesEditor*>(editor_);
   if (frames != nullptr) numberColumn_ = CanFramesEditor::kCobId;
 
@@ -54,10 +51,18 @@ TableDialog::TableDialog(QWidget* parent, const char* objectName, const char* gr
   insertButton_ = addButton("Btn_InsRow");
   copyButton_ = addButton("Btn_CopyRow");
   pasteButton_ = addButton("Btn_PasteRow");
-  connect(deleteButton_, &QPushButton::clicked, this, &TableDialog::deleteRow);
-  connect(insertButton_, &QPushButton::clicked, this, &TableDialog::insertRow);
-  connect(copyButton_, &QPushButton::clicked, this, &TableDialog::copyRow);
-  connect(pasteButton_, &QPushButton::clicked, this, &TableDialog::pasteRow);
+  // After a row button, and the question it may ask, the keys go to the table again.
+  const auto rowButton = [this](QPushButton* button, void (TableDialog::*operation)()) {
+    connect(button, &QPushButton::clicked, this, [this, operation] {
+      (this->*operation)();
+      returnFocus();
+    });
+  };
+  rowButton(deleteButton_, &TableDialog::deleteRow);
+  rowButton(insertButton_, &TableDialog::insertRow);
+  rowButton(copyButton_, &TableDialog::copyRow);
+  rowButton(pasteButton_, &TableDialog::pasteRow);
+  connect(view_, &GridView::pasted, this, &TableDialog::reportPaste);
   updateMarks();
   resize(clientSize);
 }
@@ -128,6 +133,8 @@ void TableDialog::setLang() {
   caption(copyButton_, t.copyRow, t.copyHint);
   caption(pasteButton_, t.pasteRow, t.pasteHint);
   model_->setLang(texts_);
+  // Headers of another language need other widths: fitted again at every change, not only at the start.
+  view_->fitColumnsToHeaders();
   const auto name = [this](QAction* a, std::string_view key) {
     a->setText(toQ(texts_.message(key)));
     a->setToolTip(a->text() + QStringLiteral(" (") + a->shortcut().toString(QKeySequence::NativeText) +
@@ -170,7 +177,28 @@ void TableDialog::modelToControls() {
   model_->allChanged();
   updateMarks();
   doCopy_ = false;
-  if (focusGridOnShow_) view_->setFocus();
+  view_->goHome();
+  view_->setFocus();
+}
+
+void TableDialog::returnFocus() {
+  view_->setFocus();
+}
+
+void TableDialog::reportPaste(const Grid::PasteOutcome& outcome) {
+  QStringList parts;
+  if (outcome.rowsCut == 1) parts << toQ(texts_.message(msg::kPasteRowCut));
+  if (outcome.rowsCut > 1) parts << toQ(texts_.message(msg::kPasteRowsCut, {std::to_string(outcome.rowsCut)}));
+  if (!outcome.refused.empty()) {
+    QStringList cells;
+    for (const auto& refused : outcome.refused)
+      cells << toQ(texts_.message(
+          msg::kPasteRefusedCell,
+          {std::to_string(refused.cell.row),
+           fromQ(model_->headerData(refused.cell.col, Qt::Horizontal, Qt::DisplayRole).toString()), refused.text}));
+    parts << toQ(texts_.message(msg::kPasteRefused, {fromQ(cells.join('\n'))}));
+  }
+  if (!parts.isEmpty()) messages_.warning(fromQ(parts.join(QStringLiteral("\n\n"))));
 }
 
 void TableDialog::controlsToModel() {
@@ -256,6 +284,11 @@ void TableDialog::deleteRow() {
 
 void TableDialog::insertRow() {
   view_->commitEdit();
+  const Grid& grid = editor_->grid();
+  // The last row is pushed out of the table: ask before it goes.
+  if (grid.rowHoldsData(grid.rowCount()) &&
+      !messages_.questionDefaultNo(texts_.message(msg::kInsertPushesOut, {std::to_string(grid.rowCount())})))
+    return;
   model_->undoStack().push(new InsertRowCommand(*model_, insertButton_->text(), view_->selectedRow()));
 }
 

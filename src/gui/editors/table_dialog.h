@@ -51,7 +51,7 @@ class TableDialog : public EditorDialog {
  protected:
   TableDialog(QWidget* parent, const char* objectName, const char* gridName, AppState& state, const TextTable& texts,
               MessageBoxes& messages, const ItemLists& items, std::unique_ptr<TableEditor> editor, FileOf file,
-              const TableTexts& tableTexts, QSize clientSize, bool focusGridOnShow);
+              const TableTexts& tableTexts, QSize clientSize);
 
   GridModel& gridModel() { return *model_; }
 
@@ -68,8 +68,11 @@ class TableDialog : public EditorDialog {
   void updateMarks();
   // A panel between the table and the status line; hidden panels take no room.
   void setBottomPanel(QWidget* panel) { bottomPanel_ = panel; }
+  void returnFocus() override;
 
  private:
+  // Says what a block paste left out; nothing when it wrote everything.
+  void reportPaste(const Grid::PasteOutcome& outcome);
   void copyRow();
   void pasteRow();
   void deleteRow();
@@ -80,7 +83,6 @@ class TableDialog : public EditorDialog {
   GridModel* model_;
   GridView* view_;
   TableTexts tableTexts_;
-  bool focusGridOnShow_;
   bool doCopy_ = false;
   QPushButton* deleteButton_;
   QPushButton* insertButton_;

@@ -1,6 +1,7 @@
 #include "gui/map/data_map_window.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <QBuffer>
 #include <QDesktopServices>
@@ -45,6 +46,16 @@ std::string extensionOf(const std::string& filter) {
   return filter.substr(star + 2, end - star - 2);
 }
 
+// The report format a file name's extension names, in any letter case.
+std::optional<DataMapWindow::ReportFormat> reportFormatOf(const fs::path& file) {
+  std::string extension = utf8String(file.extension());
+  for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (extension == ".html" || extension == ".htm") return DataMapWindow::ReportFormat::Html;
+  if (extension == ".pdf") return DataMapWindow::ReportFormat::Pdf;
+  if (extension == ".csv") return DataMapWindow::ReportFormat::Csv;
+  return std::nullopt;
+}
+
 fs::path withExtension(fs::path file, const std::string& extension) {
   if (!extension.empty() && !equalsNoCase(utf8String(file.extension()), extension)) file += utf8Path(extension);
   return file;
@@ -71,14 +82,14 @@ QIcon dataMapIcon() {
 }
 
 MapWindowServices qtMapWindowServices(MessageBoxes& messages) {
-  MapWindowServices s{messages, {}, {}, {}, {}};
-  s.saveFile = [](QWidget* parent, const std::string& caption,
-                  const std::vector<std::string>& filters) -> std::optional<std::pair<fs::path, int>> {
+  MapWindowServices s{messages, {}, {}, {}, {}, nullptr};
+  s.saveFile = [](QWidget* parent, const std::string& caption, const std::vector<std::string>& filters,
+                  const fs::path& start) -> std::optional<std::pair<fs::path, int>> {
     QStringList list;
     for (const std::string& f : filters) list << toQ(f);
     QString chosen = list.value(0);
-    const QString file =
-        QFileDialog::getSaveFileName(parent, toQ(caption), QString(), list.join(QStringLiteral(";;")), &chosen);
+    const QString file = QFileDialog::getSaveFileName(parent, toQ(caption), toQ(utf8String(start)),
+                                                      list.join(QStringLiteral(";;")), &chosen);
     if (file.isEmpty()) return std::nullopt;
     return std::make_pair(utf8Path(fromQ(file)), std::max(0, static_cast<int>(list.indexOf(chosen))));
   };
@@ -87,7 +98,9 @@ MapWindowServices qtMapWindowServices(MessageBoxes& messages) {
     if (file.isEmpty()) return std::nullopt;
     return utf8Path(fromQ(file));
   };
-  s.openResult = [](const fs::path& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(toQ(utf8String(file)))); };
+  s.openResult = [](const fs::path& file) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(toQ(utf8String(file))));
+  };
   s.printDialog = [](QWidget* parent, QPrinter& printer) {
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
@@ -123,6 +136,12 @@ DataMapWindow::DataMapWindow(QWidget* parent, const TextTable& texts, MapWindowS
   connect(printButton_, &QPushButton::clicked, this, &DataMapWindow::printClicked);
   setLang();
   refresh();
+  if (services_.dbcMemory != nullptr && !services_.dbcMemory->empty()) {
+    const std::vector<fs::path> remembered = *services_.dbcMemory;
+    // One gone or damaged since: the report goes without it, and the next window does not try again.
+    for (const fs::path& file : remembered) loadDbc(file);
+    *services_.dbcMemory = dbcPaths_;
+  }
   resize(kMargin + map_->width() + kMargin + kUsersWidth + kMargin,
          kTitleHeight + kMargin + map_->height() + kMargin + kButtonPanelHeight);
 }
@@ -210,16 +229,32 @@ bool DataMapWindow::writeOrComplain(const fs::path& file, const std::string& byt
   }
 }
 
+QString DataMapWindow::exportCaption() const {
+  return toQ(texts_.message(msg::kMapExportCaption, {utf8String(folder_.filename()), todayText()}));
+}
+
+// The configuration and the day under the map, so that a picture passed on says what it shows.
+void DataMapWindow::paintExport(QPainter& painter) const {
+  const MapPicture& picture = map_->picture();
+  paintMapPicture(painter, picture);
+  painter.setPen(Qt::black);
+  painter.drawText(QRectF(kExportMargin, picture.height, picture.width - 2 * kExportMargin, kExportCaptionHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter, exportCaption());
+}
+
 bool DataMapWindow::exportPng(const fs::path& file) {
   const MapPicture& picture = map_->picture();
   // Twice the screen size, so that the numbers stay sharp when the picture is enlarged.
-  QImage image(static_cast<int>(picture.width * 2), static_cast<int>(picture.height * 2), QImage::Format_RGB32);
+  QImage image(static_cast<int>(picture.width * 2), static_cast<int>((picture.height + kExportCaptionHeight) * 2),
+               QImage::Format_RGB32);
   image.fill(Qt::white);
+  image.setText(QStringLiteral("Title"), toQ(texts_.message(msg::kMapTitle)));
+  image.setText(QStringLiteral("Description"), exportCaption());
   {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(2, 2);
-    paintMapPicture(painter, picture);
+    paintExport(painter);
   }
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
@@ -234,11 +269,13 @@ bool DataMapWindow::exportSvg(const fs::path& file) {
   {
     QSvgGenerator svg;
     svg.setOutputDevice(&buffer);
-    svg.setSize(QSize(static_cast<int>(picture.width), static_cast<int>(picture.height)));
-    svg.setViewBox(QRectF(0, 0, picture.width, picture.height));
+    const qreal height = picture.height + kExportCaptionHeight;
+    svg.setSize(QSize(static_cast<int>(picture.width), static_cast<int>(height)));
+    svg.setViewBox(QRectF(0, 0, picture.width, height));
     svg.setTitle(toQ(texts_.message(msg::kMapTitle)));
+    svg.setDescription(exportCaption());
     QPainter painter(&svg);
-    paintMapPicture(painter, picture);
+    paintExport(painter);
   }
   return writeOrComplain(file, buffer.data().toStdString());
 }
@@ -272,6 +309,7 @@ bool DataMapWindow::loadDbc(const fs::path& file) {
     dbcPaths_.push_back(file);
     dbcs_.push_back(std::move(dbc));
   }
+  if (services_.dbcMemory != nullptr) *services_.dbcMemory = dbcPaths_;
   setLang();
   return true;
 }
@@ -299,8 +337,8 @@ bool DataMapWindow::writeReport(const fs::path& file, ReportFormat format) {
 void DataMapWindow::exportClicked(bool svg) {
   if (!services_.saveFile) return;
   const std::string filter = texts_.message(svg ? msg::kMapFilterSvg : msg::kMapFilterPng);
-  const auto chosen =
-      services_.saveFile(this, texts_.message(svg ? msg::kMapExportSvgHint : msg::kMapExportPngHint), {filter});
+  const auto chosen = services_.saveFile(this, texts_.message(svg ? msg::kMapExportSvgHint : msg::kMapExportPngHint),
+                                         {filter}, folder_ / (svg ? "map.svg" : "map.png"));
   if (!chosen) return;
   const fs::path file = withExtension(chosen->first, extensionOf(filter));
   svg ? exportSvg(file) : exportPng(file);
@@ -322,12 +360,20 @@ void DataMapWindow::reportClicked() {
   if (!services_.saveFile) return;
   const std::vector<std::string> filters = {texts_.message(msg::kMapFilterHtml), texts_.message(msg::kMapFilterPdf),
                                             texts_.message(msg::kMapFilterCsv)};
-  const auto chosen = services_.saveFile(this, texts_.message(msg::kMapReportHint), filters);
+  const auto chosen = services_.saveFile(this, texts_.message(msg::kMapReportHint), filters, folder_ / "report");
   if (!chosen) return;
-  const int index = std::clamp(chosen->second, 0, 2);
-  const auto format = static_cast<ReportFormat>(index);
-  const fs::path file = withExtension(chosen->first, extensionOf(filters[static_cast<size_t>(index)]));
-  if (writeReport(file, format) && services_.openResult) services_.openResult(file);
+  // The extension typed decides the format; without one, the filter chosen does and gives its extension.
+  fs::path file = chosen->first;
+  std::optional<ReportFormat> format = reportFormatOf(file);
+  if (!format) {
+    const int index = std::clamp(chosen->second, 0, 2);
+    format = static_cast<ReportFormat>(index);
+    file = withExtension(file, extensionOf(filters[static_cast<size_t>(index)]));
+  }
+  if (!writeReport(file, *format)) return;
+  const bool opened = services_.openResult && services_.openResult(file);
+  services_.messages.information(
+      texts_.message(opened ? msg::kReportWritten : msg::kReportWrittenNotOpened, {utf8String(file)}));
 }
 
 }  // namespace konfex

@@ -18,6 +18,7 @@
 
 class QIcon;
 class QListWidget;
+class QPainter;
 class QPrinter;
 class QPushButton;
 
@@ -28,16 +29,20 @@ class DataMapWidget;
 // The dialogs the window needs from the system; tests script them.
 struct MapWindowServices {
   MessageBoxes& messages;
-  // A save dialog offering `filters`: the chosen path and the index of the chosen filter, or nullopt.
+  // A save dialog offering `filters`, proposing the file `start`: the chosen path and the index of the chosen
+  // filter, or nullopt.
   std::function<std::optional<std::pair<std::filesystem::path, int>>(QWidget* parent, const std::string& caption,
-                                                                     const std::vector<std::string>& filters)>
+                                                                     const std::vector<std::string>& filters,
+                                                                     const std::filesystem::path& start)>
       saveFile;
   // An open dialog with one filter.
   std::function<std::optional<std::filesystem::path>(QWidget* parent, const std::string& filter)> openFile;
-  // Shows a written report with the desktop's program for it.
-  std::function<void(const std::filesystem::path&)> openResult;
+  // Shows a written report with the desktop's program for it; false when no program takes it.
+  std::function<bool(const std::filesystem::path&)> openResult;
   // The print dialog; false when the user cancelled.
   std::function<bool(QWidget* parent, QPrinter& printer)> printDialog;
+  // Where the window keeps the CAN database it last loaded, for the next window; nullptr: nowhere.
+  std::vector<std::filesystem::path>* dbcMemory = nullptr;
 };
 // The icon of the buttons that open the window: a small grid of coloured cells.
 QIcon dataMapIcon();
@@ -94,6 +99,11 @@ class DataMapWindow final : public KonfexDialog {
   void dbcClicked();
   void reportClicked();
   bool writeOrComplain(const std::filesystem::path& file, const std::string& bytes);
+  QString exportCaption() const;
+  void paintExport(QPainter& painter) const;
+
+  static constexpr qreal kExportCaptionHeight = 22;
+  static constexpr qreal kExportMargin = 8;
 
   MapWindowServices services_;
   std::function<ProjectMap()> source_;

@@ -284,7 +284,9 @@ void BootDialog::updateClicked() {
         showResult(texts_.message(msg::kUpdateSucceeded), true);
       } else {
         std::string text = texts_.message(msg::kUpdateFailed, {std::to_string(*run.exitCode)});
-        if (!run.lastLine.empty()) text += '\n' + run.lastLine;
+        std::string_view reason = run.lastLine;
+        if (reason.starts_with(kUpdaterFailedLead)) reason.remove_prefix(kUpdaterFailedLead.size());
+        if (!reason.empty()) text += '\n' + std::string(reason);
         showResult(text, false);
       }
       break;
