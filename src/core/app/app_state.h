@@ -70,7 +70,7 @@ class AppState {
   } busMonitor;
   // The row clipboard shared by every table editor.
   std::vector<std::string> rowClipboard;
-  // The CAN database last loaded into a data map window: the next map window loads it again for its report.
+  // The CAN databases last loaded into a data map window: the next map window loads them again for its report.
   std::vector<std::filesystem::path> mapDbcFiles;
 
  private:
