@@ -311,7 +311,7 @@ TEST_F(BusMonitorTest, ErrorFramesAreCountedAndDbcSignalsShown) {
                EXPECT_EQ(m.stats().errorFrames(), 2u);
                EXPECT_EQ(m.model().rowCount(), 1);
                const QString counts = find<QLabel>(&m, "L_Counts")->text();
-               EXPECT_TRUE(counts.startsWith("3 frames, 2 error frames")) << counts.toStdString();
+               EXPECT_TRUE(counts.startsWith("Frames: 3, error frames: 2")) << counts.toStdString();
                EXPECT_TRUE(counts.contains("20000040#")) << counts.toStdString();
 
                // With a DBC loaded, the signals of a known message.
@@ -345,8 +345,7 @@ TEST_F(BusMonitorTest, ErrorFramesAreCountedAndDbcSignalsShown) {
                auto& m = *qobject_cast<BusMonitorDialog*>(modal);
                EXPECT_EQ(find<QComboBox>(&m, "CB_Bus")->itemText(0), "scripted:can0");
                EXPECT_EQ(find<QLineEdit>(&m, "E_Log_File")->text(), "traffic.log");
-               EXPECT_TRUE(find<QLabel>(&m, "L_DBC")->text().startsWith("DBC: plant.dbc (1 "))
-                   << find<QLabel>(&m, "L_DBC")->text().toStdString();
+               EXPECT_EQ(find<QLabel>(&m, "L_DBC")->text(), "DBC: plant.dbc, messages: 1");
                click(&m, "Btn_Start");
                buses.callbacks.frames(std::vector<CanFrame>{*parseFrameText("100#1403").frame});
                m.refresh();
@@ -359,7 +358,7 @@ TEST_F(BusMonitorTest, ErrorFramesAreCountedAndDbcSignalsShown) {
                click(&m, "Btn_DBC");
                buses.callbacks.frames(std::vector<CanFrame>{*parseFrameText("200#01").frame});
                m.refresh();
-               EXPECT_EQ(find<QLabel>(&m, "L_DBC")->text(), "DBC: 2 files (3 messages)");
+               EXPECT_EQ(find<QLabel>(&m, "L_DBC")->text(), "DBC: 2 files, messages: 3");
                EXPECT_EQ(cell(m, 0, BusMonitorModel::kSignals), "Speed=10 km/h; Mode=3");
                EXPECT_EQ(cell(m, 1, BusMonitorModel::kSignals), "Open=1");
                find<QToolButton>(&m, "Btn_DBC_Clear")->click();

@@ -4,6 +4,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "core/editors/editors.h"
 #include "core/report/report.h"
@@ -247,6 +248,44 @@ TEST(ReportPdf, ColumnsHoldTheirWords) {
   for (const char* word :
        {"réception", "Ligne", "départ", "Facteur", "Décalage", "motorola", "TemperatureRefroidissement"})
     EXPECT_NE(text.find(word), std::string::npos) << word << " broken in:\n" << text;
+}
+
+// A heading never ends a page: it stays with its paragraphs (however long they wrap, as German ones do) and
+// the header of the table after them, wherever the section before it ends.
+TEST(ReportPdf, HeadingsStayWithTheirContent) {
+  TempDir dir;
+  for (int filler = 20; filler <= 80; filler += 4) {
+    Report report;
+    report.title = "Inbetriebnahmebericht";
+    report.pageFormat = "Seite %1 von %2";
+    ReportSection before;
+    before.heading = "Vorher";
+    before.table = ReportTable{{"Zeile"}, {}, {10}, {}};
+    for (int r = 0; r < filler; ++r) before.table->rows.push_back({std::to_string(r + 1)});
+    report.sections.push_back(before);
+    ReportSection section;
+    section.heading = "Zweiter Abschnitt";
+    for (int p = 0; p < 3; ++p)
+      section.paragraphs.push_back(
+          "Die Positionen im internen Feld werden von den Empfangsrahmen beschrieben und von den Senderahmen "
+          "gelesen; eine Position, die zweimal beschrieben wird, ist ein Konflikt, der vor dem Laden des "
+          "Geraets behoben werden muss, damit die Steuerung die richtigen Werte erhaelt.");
+    section.table = ReportTable{{"Kopfspalte"}, {{"Inhalt"}}, {10}, {}};
+    report.sections.push_back(section);
+    const fs::path pdf = dir / "headings.pdf";
+    writeReportPdf(report, pdf);
+    FILE* pipe = popen(("pdftotext -raw '" + pdf.string() + "' -").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    ASSERT_EQ(pclose(pipe), 0);
+    const auto pageOf = [&](const std::string& word) {
+      const size_t at = text.find(word);
+      return at == std::string::npos ? -1 : static_cast<int>(std::count(text.begin(), text.begin() + at, '\f'));
+    };
+    EXPECT_EQ(pageOf("Zweiter Abschnitt"), pageOf("Kopfspalte")) << filler << " rows before:\n" << text;
+  }
 }
 
 TEST_F(DataMapTest, FromAnEditorTheMapShowsTheUnsavedTableAndADoubleClickGoesToItsRow) {

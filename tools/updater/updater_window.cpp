@@ -7,8 +7,11 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iostream>
 
 namespace konfex {
@@ -90,16 +93,29 @@ UpdaterWindow::UpdaterWindow(std::optional<UpdateJob> job, const std::string& pr
     close_->setText(QStringLiteral("Close"));
     return;
   }
+  int widest = 0;
   for (size_t i = 0; i < job_->operations.size(); ++i) {
     auto* item = new QListWidgetItem(q(describe(*job_, i)), operations_);
     item->setData(Qt::UserRole, item->text());
+    // Room for the longest line with its state mark, so no operation is cut off.
+    widest = std::max(widest, operations_->fontMetrics().horizontalAdvance(QStringLiteral("\u2718 ") + item->text()));
   }
+  fitWidth(widest);
   running_ = true;
   worker_ = std::thread([this] {
     WindowReport report(this, operations_, progress_, status_);
     const UpdateResult result = runUpdate(*job_, report, cancel_);
     QMetaObject::invokeMethod(this, [this, result] { finished(result); });
   });
+}
+
+void UpdaterWindow::fitWidth(int lineWidth) {
+  const QMargins m = layout()->contentsMargins();
+  const int wanted = lineWidth + m.left() + m.right() + 2 * operations_->frameWidth() +
+                     operations_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+  int limit = wanted;
+  if (const QScreen* s = screen()) limit = s->availableGeometry().width() * 9 / 10;
+  resize(std::clamp(wanted, width(), std::max(width(), limit)), height());
 }
 
 UpdaterWindow::~UpdaterWindow() {

@@ -35,6 +35,8 @@ class UpdaterWindow final : public QWidget {
 
  private:
   void finished(const UpdateResult& result);
+  // Widens the window to show lines of the given width whole, up to most of the screen.
+  void fitWidth(int lineWidth);
 
   std::optional<UpdateJob> job_;
   QListWidget* operations_;

@@ -260,14 +260,8 @@ class PdfReport {
   void section(const ReportSection& s, const TableLayout& t) {
     if (!s.heading.empty()) {
       const QFont h = font(11.5, true);
-      // A heading stays with what follows it: the map, or a table's header and first row.
-      qreal first = !t.heights.empty() ? t.heights[0] + (t.heights.size() > 1 ? t.heights[1] : 0) : pt(30);
-      if (s.mapPicture) {
-        const MapPicture pic = drawMapPicture(report_.map, report_.mapTexts);
-        first = pic.height * width() / pic.width + pt(20) * static_cast<qreal>(s.paragraphs.size() + 1);
-      }
       y_ += pt(10);
-      need(textBlock(q(s.heading), h, 0, false) + first);
+      need(textBlock(q(s.heading), h, 0, false) + leadHeight(s, t));
       textBlock(q(s.heading), h);
       if (painter_ != nullptr) {
         painter_->setPen(QPen(QColor(150, 150, 150), pt(0.5)));
@@ -286,6 +280,23 @@ class PdfReport {
       y_ += pt(3);
       textBlock(q(n), font(9));
     }
+  }
+
+  // What a heading keeps on its page: the first fields, the paragraphs as they wrap (longer in some
+  // languages than in others), and then the map or the table's header and first row.
+  qreal leadHeight(const ReportSection& s, const TableLayout& t) {
+    const qreal fieldLine = QFontMetricsF(font(9, true), &writer_).lineSpacing();
+    qreal lead = fieldLine * static_cast<qreal>(std::min<size_t>(s.fields.size(), 3));
+    for (const std::string& para : s.paragraphs) lead += textBlock(q(para), font(9), 0, false) + pt(2);
+    if (s.mapPicture) {
+      const MapPicture pic = drawMapPicture(report_.map, report_.mapTexts);
+      lead += pic.height * width() / pic.width + pt(8);
+    } else if (s.table && !s.table->rows.empty() && !t.heights.empty()) {
+      lead += pt(3) + t.heights[0] + (t.heights.size() > 1 ? t.heights[1] : 0);
+    } else if (s.paragraphs.empty() && s.fields.empty()) {
+      lead += pt(30);
+    }
+    return lead;
   }
 
   void fields(const ReportSection& s) {
