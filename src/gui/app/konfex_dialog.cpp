@@ -48,6 +48,9 @@ KonfexDialog::KonfexDialog(QWidget* parent, const char* objectName, const TextTa
   buttonPanel_->setObjectName(QStringLiteral("P_Button"));
   okButton_ = makeImageButton(buttonPanel_, "Btn_OK", Glyph::Ok);
   cancelButton_ = makeImageButton(buttonPanel_, "Btn_Cancel", Glyph::Cancel);
+  // These two size to their text: without room on the right "Aceptar" and "Cancelar" touch the border.
+  for (QPushButton* b : {okButton_, cancelButton_})
+    b->setStyleSheet(b->styleSheet().replace(QStringLiteral("; }"), QStringLiteral("; padding-right: 6px; }")));
   auto* row = new QHBoxLayout(buttonPanel_);
   row->setContentsMargins(8, 4, 8, 4);
   row->addWidget(okButton_);
