@@ -1,5 +1,7 @@
 #include "enip_command.h"
 
+#include "enip_browse_command.h"
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -271,6 +273,8 @@ Runner enipCommand(CLI::App& app) {
   watch->add_option("CONFIG_DIR", o->folder, "The configuration folder")->required();
   watch->add_option("--row", o->rows, "The row to watch")->required();
   watch->add_option("--seconds", o->seconds, "How long to watch")->capture_default_str();
+  CLI::App* browse = nullptr;
+  const Runner browseRunner = addEnipBrowse(*sub, browse);
   for (CLI::App* s : {identity, test, watch}) {
     s->add_flag("--json", o->json, "Print JSON");
     s->add_option("--local", o->local, "Our own address to use toward the adapters (default: the system's choice)");
@@ -278,7 +282,8 @@ Runner enipCommand(CLI::App& app) {
         ->capture_default_str()
         ->check(CLI::Range(100, 60000));
   }
-  return [o, identity, test](const Context& c) {
+  return [o, identity, test, browse, browseRunner](const Context& c) {
+    if (browse->parsed()) return browseRunner(c);
     if (identity->parsed()) return identityCommand(*o, c);
     if (test->parsed()) return testCommand(*o, c);
     return watchCommand(*o, c);

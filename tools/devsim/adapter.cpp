@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/editors/eds.h"
+#include "core/editors/eds_sections.h"
 #include "core/editors/number_text.h"
 #include "core/enip/connection.h"
 #include "core/io/format.h"
@@ -156,125 +157,37 @@ bool parseAssemblyOption(std::string_view text, AdapterConnection& c, std::strin
 }
 
 // ---- EDS ----
-// A minimal reading of [Device] and [Assembly] entries: "Key = value;" with values over several lines and
-// "$" comments. (The shared EDS section reader replaces this once it is on main.)
-namespace {
-
-std::map<std::string, std::map<std::string, std::string>> edsEntries(const std::string& text) {
-  std::map<std::string, std::map<std::string, std::string>> out;
-  std::string section;
-  std::string pending;
-  bool inQuotes = false;
-  std::string clean;
-  // Strip comments outside quotation marks.
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char ch = text[i];
-    if (ch == '"') inQuotes = !inQuotes;
-    if (ch == '$' && !inQuotes) {
-      while (i < text.size() && text[i] != '\n') ++i;
-      clean += '\n';
-      continue;
-    }
-    if (ch == '\n') inQuotes = false;
-    clean += ch;
-  }
-  size_t pos = 0;
-  while (pos < clean.size()) {
-    const size_t semi = clean.find_first_of(";[", pos);
-    if (semi == std::string::npos) break;
-    if (clean[semi] == '[') {
-      const size_t close = clean.find(']', semi);
-      if (close == std::string::npos) break;
-      section = toUpperAscii(trim(std::string_view(clean).substr(semi + 1, close - semi - 1)));
-      pos = close + 1;
-      continue;
-    }
-    const std::string_view entry = std::string_view(clean).substr(pos, semi - pos);
-    pos = semi + 1;
-    const size_t eq = entry.find('=');
-    if (eq == std::string_view::npos) continue;
-    out[section][toUpperAscii(trim(entry.substr(0, eq)))] = std::string(trim(entry.substr(eq + 1)));
-  }
-  return out;
-}
-
-std::vector<std::string> commaFields(std::string_view value) {
-  std::vector<std::string> out;
-  std::string cur;
-  bool q = false;
-  for (char ch : value) {
-    if (ch == '"') q = !q;
-    if (ch == ',' && !q) {
-      out.emplace_back(trim(cur));
-      cur.clear();
-    } else {
-      cur += ch;
-    }
-  }
-  out.emplace_back(trim(cur));
-  return out;
-}
-
-std::string unquote(std::string_view s) {
-  s = trim(s);
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
-  return std::string(s);
-}
-
-}  // namespace
 
 bool adapterFromEds(const std::filesystem::path& file, AdapterConfig& config, std::vector<std::string>& warnings,
                     std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + file.string();
+  // The program's own reader: the simulated adapter serves exactly the sizes Browse and Import EDS resolve.
+  const EdsReadResult read = readEdsDescription(file);
+  if (read.problem != EdsReadProblem::None) {
+    error = "cannot read " + file.string() + (read.detail.empty() ? "" : ": " + read.detail);
     return false;
   }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string text = decodeTextFile(bytes);
-  const auto entries = edsEntries(text);
-  if (auto dev = entries.find("DEVICE"); dev != entries.end()) {
-    const auto get = [&](const char* key) -> std::optional<uint32_t> {
-      auto it = dev->second.find(key);
-      return it == dev->second.end() ? std::nullopt : number(it->second);
-    };
-    enip::Identity& id = config.identity;
-    if (auto v = get("VENDCODE")) id.vendorId = static_cast<uint16_t>(*v);
-    if (auto v = get("PRODTYPE")) id.deviceType = static_cast<uint16_t>(*v);
-    if (auto v = get("PRODCODE")) id.productCode = static_cast<uint16_t>(*v);
-    if (auto v = get("MAJREV")) id.revisionMajor = static_cast<uint8_t>(*v);
-    if (auto v = get("MINREV")) id.revisionMinor = static_cast<uint8_t>(*v);
-    if (auto it = dev->second.find("PRODNAME"); it != dev->second.end()) id.productName = unquote(it->second);
-  }
-  const auto assemblySize = [&](const std::string& name) -> std::optional<uint32_t> {
-    auto sec = entries.find("ASSEMBLY");
-    if (sec == entries.end()) return std::nullopt;
-    auto it = sec->second.find(toUpperAscii(name));
-    if (it == sec->second.end()) return std::nullopt;
-    const auto f = commaFields(it->second);
-    return f.size() > 2 ? number(f[2]) : std::nullopt;
-  };
-  const auto sizeOf = [&](const std::string& field, const std::string& assembly) -> std::optional<uint32_t> {
-    if (auto v = number(field)) return v;
-    if (field.empty() && !assembly.empty()) return assemblySize(assembly);
-    return std::nullopt;
-  };
+  const EdsDevice& dev = read.sections.device;
+  enip::Identity& id = config.identity;
+  if (dev.vendCode) id.vendorId = static_cast<uint16_t>(*dev.vendCode);
+  if (dev.prodType) id.deviceType = static_cast<uint16_t>(*dev.prodType);
+  if (dev.prodCode) id.productCode = static_cast<uint16_t>(*dev.prodCode);
+  if (dev.majRev) id.revisionMajor = static_cast<uint8_t>(*dev.majRev);
+  if (dev.minRev) id.revisionMinor = static_cast<uint8_t>(*dev.minRev);
+  if (!dev.prodName.empty()) id.productName = dev.prodName.substr(0, 255);
   config.connections.clear();
-  for (const ConnData& c : readEdsFile(file)) {
+  for (const ConnData& c : read.connections) {
     AdapterConnection a;
-    a.name = unquote(c.connName);
+    a.name = detail::edsUnquoted(c.connName);
     a.otInstance = c.instanceOT;
     a.otPoint = c.connPointOT;
     a.toInstance = c.instanceTO;
     a.toPoint = c.connPointTO;
     a.otFormat = c.dimHeaderOT;
     a.toFormat = c.dimHeaderTO;
-    const auto& f = c.raw.rateSizeFormat;  // fields 3..12
-    const auto ot = sizeOf(f[1], f[2]);
-    const auto to = sizeOf(f[4], f[5]);
-    if (!ot || !to) {
-      warnings.push_back(c.raw.keyword +
-                         ": its sizes cannot be found (a Param reference or a missing assembly); left out");
+    const EdsConnectionSizes sizes = edsConnectionSizes(read.sections, c);
+    const auto fits = [](const EdsSize& size) { return size.bytes && *size.bytes >= 0 && *size.bytes <= 0xFFFF; };
+    if (!fits(sizes.ot) || !fits(sizes.to)) {
+      warnings.push_back(c.raw.keyword + ": its sizes cannot be found; left out");
       continue;
     }
     if (!enip::formatKnown(a.otFormat) || !enip::formatKnown(a.toFormat)) {
@@ -282,8 +195,8 @@ bool adapterFromEds(const std::filesystem::path& file, AdapterConfig& config, st
                          std::to_string(a.toFormat) + " are not simulated; left out");
       continue;
     }
-    a.otData = *ot;
-    a.toData = *to;
+    a.otData = static_cast<uint32_t>(*sizes.ot.bytes);
+    a.toData = static_cast<uint32_t>(*sizes.to.bytes);
     config.connections.push_back(a);
   }
   if (config.connections.empty()) {
