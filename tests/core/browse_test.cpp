@@ -104,13 +104,15 @@ TEST(Browse, AdditionFillsTheRowFromTheEdsConnection) {
   BrowseAddition a{"10.0.0.9", list[1], edsConnectionSizes(sections, list[1]),
                    edsDefaultRpiMicroseconds(sections, list[1]), "Valve"};
   std::vector<std::string> cells(14);
-  cells[0] = "Y";
+  cells[0] = "N";
   applyBrowseAddition(cells, a);
   EXPECT_EQ(cells, (std::vector<std::string>{"Y", "10.0.0.9", "0", "12", "0", "6", "3", "6", "102", "5", "100", "3",
                                              "Default", "Valve"}));
   // Without an EDS only the address and the name; unknown sizes leave their cells alone.
   std::vector<std::string> bare(14);
+  bare[0] = "N";
   applyBrowseAddition(bare, {"10.0.0.8", std::nullopt, {}, std::nullopt, "Pump"});
+  EXPECT_EQ(bare[0], "N");
   EXPECT_EQ(bare[1], "10.0.0.8");
   EXPECT_EQ(bare[13], "Pump");
   EXPECT_EQ(bare[3], "");

@@ -1,4 +1,4 @@
-// Test Connections and Watch Inputs in the connection editor, against simulated adapters
+// Test Connections, Watch Inputs and Browse in the connection editor, against simulated adapters
 // (konfex-devsim --adapter) on loopback addresses of this process's own: the editor's results, marks and
 // fit step, and the watch window's live bytes, figures and a dropped connection.
 #include <unistd.h>
@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -13,11 +14,13 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "core/editors/editors.h"
 #include "editors_fixture.h"
 #include "gui/editors/connections_dialog.h"
 #include "gui/editors/table_status.h"
+#include "gui/enip/browse_dialog.h"
 #include "gui/enip/connection_test_panel.h"
 #include "gui/enip/watch_inputs_window.h"
 
@@ -253,6 +256,103 @@ TEST_F(EnipWindowsTest, WatchRefusesAModelessOutput) {
   EXPECT_EQ(d.watchInputs(), nullptr);
   ASSERT_EQ(shownTexts().size(), 1u);
   EXPECT_NE(shownTexts()[0].find("modeless"), std::string::npos);
+}
+
+// ---- Browse and Add to Table ----
+
+std::string edsText(int product, const char* name, const char* outSize) {
+  return "[Device]\nVendCode = 77;\nVendName = \"Acme\";\nProdType = 12;\nProdCode = " + std::to_string(product) +
+         ";\nMajRev = 2;\nMinRev = 1;\nProdName = \"" + name +
+         "\";\n[Connection Manager]\n"
+         "Connection1 = 0x02010002, 0x44640405, 20000,, Assem150, 20000,, Assem100,,,,,\"Listen Only\", \"\", "
+         "\"20 04 24 01 2C 97 2C 65\";\n"
+         "Connection2 = 0x04010002, 0x44640405, 2500," +
+         std::string(outSize) +
+         ", Assem150, 2500,, Assem100,,,,,\"Exclusive Owner\", \"\", \"20 04 24 01 2C 96 2C 64\";\n"
+         "[Assembly]\nAssem100 = \"In\",, 12,,,;\nAssem150 = \"Out\",,,,,, 32, , 16, ;\n";
+}
+
+// Three adapters asked as a typed range (no interface is offered, so nothing is broadcast): listed with the
+// row that has the address already and the library EDS; added to the free rows with the connection chosen
+// in the EDS selection and the sizes of its assemblies, as one undo step; then tested and accepted.
+TEST_F(EnipWindowsTest, BrowseFindsARangeAndAddsTheAdaptersWithTheValuesOfTheirEds) {
+  writeText(home_ / "EDS" / "valve.eds", edsText(10, "Valve block", "6"));
+  writeText(home_ / "EDS" / "drive.eds", edsText(11, "Drive", ""));
+  writeText(home_ / "plant" / "valve.eds", edsText(10, "Valve block", "6"));
+  writeText(home_ / "plant" / "drive.eds", edsText(11, "Drive", ""));
+  writeText(home_ / "plant" / "io.eds", edsText(12, "IO station", ""));  // not in the library
+  Adapter valve(address(22), {"--eds", QString::fromStdString((home_ / "plant" / "valve.eds").string())});
+  Adapter drive(address(23), {"--eds", QString::fromStdString((home_ / "plant" / "drive.eds").string())});
+  Adapter io(address(24), {"--eds", QString::fromStdString((home_ / "plant" / "io.eds").string())});
+  ConnectionsDialog& d = openEditor();
+  putRow(d, 1, address(23), {{Col::kMnemonic, "known"}});
+  const QString enableBefore = cell(&d.gridView(), 4, Col::kEnable);  // a row with gaps keeps it
+  BrowseDialog& browse = d.browseDialog();
+  browse.setInterfaceSource([] { return std::vector<NetInterface>{}; });
+  // Each adapter with a library EDS asks for its connection: the first exclusive owner is chosen already.
+  std::vector<QString> preselected;
+  QTimer acceptEds;
+  QObject::connect(&acceptEds, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal->objectName() != "TFEtherNEtIP_EDS" || !modal->isVisible()) return;
+    auto* grid = find<QTableView>(modal, "ACG");
+    const QModelIndexList rows = grid->selectionModel()->selectedRows();
+    preselected.push_back(rows.isEmpty() ? QString() : grid->model()->index(rows.front().row(), 1).data().toString());
+    click(modal, "Btn_OK");
+  });
+  acceptEds.start(20);
+  whileModal([&] { click(&d, "Btn_Browse"); },
+             [&](QWidget* modal) {
+               find<QLineEdit>(modal, "E_Range")->setText(QString::fromStdString(address(20) + "-" + address(29)));
+               click(modal, "Btn_Search");
+               EXPECT_TRUE(browse.searching());
+               EXPECT_TRUE(waitFor([&] { return !browse.searching(); }, 10000));
+               BrowseModel& m = browse.model();
+               ASSERT_EQ(m.rowCount(), 3);
+               const auto text = [&](int r, int c) { return m.index(r, c).data().toString().toStdString(); };
+               const std::vector<std::string> first = {address(22), "77",          "Acme",   "12", "10",       "2.1",
+                                                       text(0, 6),  "Valve block", "0x0000", "",   "valve.eds"};
+               for (int c = 0; c < BrowseModel::kColumns; ++c) EXPECT_EQ(text(0, c), first[static_cast<size_t>(c)]);
+               EXPECT_EQ(text(1, 9), "row 1");
+               EXPECT_EQ(text(2, 2), "");
+               EXPECT_EQ(text(2, 10), "no EDS in the library");
+               browse.list().selectAll();
+               click(modal, "Btn_OK");
+             });
+  acceptEds.stop();
+  EXPECT_EQ(preselected, (std::vector<QString>{"\"Exclusive Owner\"", "\"Exclusive Owner\""}));
+  GridView& v = d.gridView();
+  // Row 1 keeps its adapter; rows 2 to 4 get the three found, in address order. Sizes: O > T 6 bytes (field
+  // 4, or Assem150's members 32 + 16 bits), T > O 12 (Assem100); RPI 2500 us gives 3 ms.
+  EXPECT_EQ(cell(&v, 1, Col::kMnemonic), "known");
+  const QString a22 = QString::fromStdString(address(22)), a23 = QString::fromStdString(address(23)),
+                a24 = QString::fromStdString(address(24));
+  const std::vector<std::vector<QString>> expected = {
+      {"Y", a22, "0", "12", "0", "6", "3", "1", "100", "1", "150", "Valve block"},
+      {"Y", a23, "0", "12", "0", "6", "3", "1", "100", "1", "150", "Drive"},
+      {enableBefore, a24, "", "", "", "", "", "", "", "", "", "IO station"}};
+  for (int r = 0; r < 3; ++r) {
+    SCOPED_TRACE(r);
+    std::vector<QString> got;
+    for (const int c :
+         {Col::kEnable, Col::kIpAddress, Col::kStartInput, Col::kNumInput, Col::kStartOutput, Col::kNumOutput,
+          Col::kTimePoll, Col::kInstanceTO, Col::kConnPointTO, Col::kInstanceOT, Col::kConnPointOT, Col::kMnemonic})
+      got.push_back(cell(&v, r + 2, c));
+    EXPECT_EQ(got, expected[static_cast<size_t>(r)]);
+  }
+  EXPECT_FALSE(std::filesystem::exists(project() / "EtherNetIP_Master_Rules.xml"));  // written only by OK
+  // The simulated adapters accept the rows as added.
+  ASSERT_TRUE(d.testConnections(false));
+  ASSERT_TRUE(testEnds(d));
+  for (const int row : {2, 3}) {
+    const RowTest* t = resultOf(d, row);
+    ASSERT_NE(t, nullptr) << row;
+    EXPECT_EQ(t->result.outcome, enip::Outcome::Accepted) << row << " " << t->result.detail;
+  }
+  // One undo step takes all three rows back.
+  d.undoStack().undo();
+  for (const int row : {2, 3, 4}) EXPECT_EQ(cell(&v, row, Col::kIpAddress), "") << row;
+  EXPECT_EQ(cell(&v, 1, Col::kMnemonic), "known");
 }
 
 }  // namespace

@@ -123,6 +123,9 @@ void applyBrowseAddition(std::vector<std::string>& cells, const BrowseAddition& 
   }
   // The RPI is in microseconds, Time Poll in milliseconds: a fraction rounds up, never to 0.
   if (a.rpiMicroseconds) set(C::kTimePoll, std::to_string(std::max<int64_t>(1, (*a.rpiMicroseconds + 999) / 1000)));
+  // A row with every value known is ready to be tested and saved; one with gaps stays as it was, so that
+  // OK does not stop at the gaps of a row the user has not finished.
+  if (a.sizes.ot.bytes && a.sizes.to.bytes && a.rpiMicroseconds) set(C::kEnable, "Y");
 }
 
 size_t preselectedConnection(const std::vector<ConnData>& connections) {

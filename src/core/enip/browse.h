@@ -78,6 +78,7 @@ BrowseRow browseRow(const BrowseAnswer& answer, const EdsLibrary& library,
 // What Add to table puts into a free row for one adapter: its address, and with a connection of its EDS the
 // six values Import EDS takes, Start Input / Start Output 0 with Num Input (T > O bytes) and Num Output
 // (O > T bytes) where the sizes are known, Time Poll from the default RPI, and the product name as Mnemonic.
+// When both sizes and the RPI are known the row is enabled too.
 struct BrowseAddition {
   std::string address;
   std::optional<ConnData> connection;

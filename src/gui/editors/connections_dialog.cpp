@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "core/editors/eds.h"
+#include "core/enip/browse.h"
 #include "core/enip/connection.h"
 #include "core/enip/eds_library.h"
 #include "core/io/text.h"
@@ -15,6 +16,7 @@
 #include "core/lang/text_ids.h"
 #include "gui/app/qt_text.h"
 #include "gui/editors/eds_dialog.h"
+#include "gui/enip/browse_dialog.h"
 #include "gui/enip/connection_test_panel.h"
 #include "gui/enip/watch_inputs_window.h"
 
@@ -28,6 +30,14 @@ std::string rowList(const std::vector<int>& rows) {
   std::string text;
   for (const int r : rows) text += (text.empty() ? "" : ", ") + std::to_string(r);
   return text;
+}
+
+// The cells Import EDS and Add to Table look at to find free rows; views into the grid.
+std::vector<EdsImportRow> importRows(const Grid& grid) {
+  std::vector<EdsImportRow> rows;
+  for (int r = 1; r <= grid.rowCount(); ++r)
+    rows.push_back({grid.cell(r, ConnectionsEditor::kIpAddress), grid.cell(r, ConnectionsEditor::kInstanceTO)});
+  return rows;
 }
 
 }  // namespace
@@ -45,6 +55,12 @@ ConnectionsDialog::ConnectionsDialog(QWidget* parent, AppState& state, const Tex
     importEds();
     returnFocus();
   });
+  browseButton_ = addButton("Btn_Browse");
+  connect(browseButton_, &QPushButton::clicked, this, [this] {
+    browse();
+    returnFocus();
+  });
+  browse_ = new BrowseDialog(this, texts_, messages_);
   testButton_ = addButton("Btn_Test_Connections");
   testMenu_ = new QMenu(testButton_);
   testMenu_->setObjectName(QStringLiteral("M_Test_Connections"));
@@ -69,6 +85,9 @@ void ConnectionsDialog::setLang() {
   TableDialog::setLang();
   importButton_->setText(toQ(texts_[txt::kImportEds]));
   importButton_->setToolTip(toQ(texts_[txt::kImportEdsHint]));
+  browseButton_->setText(toQ(texts_.message(msg::kBrowseButton)));
+  browseButton_->setToolTip(toQ(texts_.message(msg::kBrowseButtonHint)));
+  browse_->setLang();
   testButton_->setText(toQ(texts_.message(msg::kConnTestButton)));
   testButton_->setToolTip(toQ(texts_.message(msg::kConnTestHint)));
   watchButton_->setText(toQ(texts_.message(msg::kWatchButton)));
@@ -198,16 +217,63 @@ void ConnectionsDialog::importEds() {
   }
 
   Grid& grid = editor().grid();
-  std::vector<EdsImportRow> rows;
-  for (int r = 1; r <= grid.rowCount(); ++r)
-    rows.push_back({grid.cell(r, ConnectionsEditor::kIpAddress), grid.cell(r, ConnectionsEditor::kInstanceTO)});
-  const int target = edsImportTargetRow(rows);
+  const int target = edsImportTargetRow(importRows(grid));
   if (target == 0) return;
   const auto texts = eds.selectedTexts();
   RowWrite write{target, grid.copyRow(target)};
   for (const EdsImportCopy& copy : kEdsImportCopies)
     write.texts[static_cast<size_t>(copy.tableColumn - 1)] = texts[static_cast<size_t>(copy.selectionColumn)];
   writeRows({write}, importButton_->text());
+}
+
+void ConnectionsDialog::browse() {
+  gridView().commitEdit();
+  const Grid& grid = editor().grid();
+  std::vector<std::string> addresses;
+  for (int r = 1; r <= grid.rowCount(); ++r) addresses.push_back(grid.cell(r, ConnectionsEditor::kIpAddress));
+  browse_->prepare(loadEdsLibrary(edsLibraryFolder(state_.folders().program)), std::move(addresses));
+  if (browse_->exec() != QDialog::Accepted) return;
+  addFromBrowse(browse_->chosen(), browse_->library());
+}
+
+void ConnectionsDialog::addFromBrowse(const std::vector<BrowseAnswer>& answers, const EdsLibrary& library) {
+  Grid& grid = editor().grid();
+  const std::vector<EdsImportRow> rows = importRows(grid);
+  const std::vector<int> free = freeTableRows(rows);
+  std::vector<RowWrite> writes;
+  std::string left;
+  for (const BrowseAnswer& answer : answers) {
+    const std::string address = ipv4Text(answer.address);
+    if (writes.size() >= free.size()) {
+      left += (left.empty() ? "" : ", ") + address;
+      continue;
+    }
+    BrowseAddition addition{address, std::nullopt, {}, std::nullopt, answer.identity.productName};
+    const enip::Identity& id = answer.identity;
+    if (const EdsLibraryFile* eds = findLibraryEds(library, id.vendorId, id.productCode, id.revisionMajor)) {
+      const EdsReadResult read = readEdsDescription(eds->path);
+      if (!read.connections.empty()) {
+        // The selection of Import EDS, with the first exclusive owner chosen already; Cancel skips the adapter.
+        EdsDialog& dialog = edsDialog_();
+        dialog.setFileName(eds->path);
+        dialog.setLibraryFolder({});
+        dialog.setPreselected(preselectedConnection(read.connections));
+        if (dialog.exec() != QDialog::Accepted) continue;
+        const auto index = dialog.selectedIndex();
+        if (!index || *index >= read.connections.size()) continue;
+        const ConnData& connection = read.connections[*index];
+        addition.connection = connection;
+        addition.sizes = edsConnectionSizes(read.sections, connection);
+        addition.rpiMicroseconds = edsDefaultRpiMicroseconds(read.sections, connection);
+      }
+    }
+    const int row = free[writes.size()];
+    RowWrite write{row, grid.copyRow(row)};
+    applyBrowseAddition(write.texts, addition);
+    writes.push_back(std::move(write));
+  }
+  if (!writes.empty()) writeRows(writes, browseButton_->text());
+  if (!left.empty()) messages_.warning(texts_.message(msg::kBrowseNoFreeRow, {left}));
 }
 
 }  // namespace konfex

@@ -1,5 +1,6 @@
 // TFEtherNetIP_Master_Access: the EtherNet/IP adapters the gateway polls (EtherNetIP_Master_Rules.xml),
 // with Import EDS filling a free row's instances, connection points and header sizes from an EDS file,
+// Browse finding the adapters on the network and adding them with the values of their library EDS,
 // Test Connections asking the adapters whether they accept the rows as they stand, and Watch Inputs
 // showing the selected row's input bytes live.
 #pragma once
@@ -19,8 +20,11 @@ class QMenu;
 
 namespace konfex {
 
+class BrowseDialog;
 class ConnectionTestPanel;
 class EdsDialog;
+struct BrowseAnswer;
+struct EdsLibrary;
 
 class ConnectionsDialog final : public TableDialog {
   Q_OBJECT
@@ -45,6 +49,7 @@ class ConnectionsDialog final : public TableDialog {
   // Watch Inputs on the current cell's row; the window, or nullptr when the row has nothing to watch.
   WatchInputsWindow* watchInputs();
   WatchInputsWindow* watchWindow() { return watch_; }
+  BrowseDialog& browseDialog() { return *browse_; }
 
  protected:
   void modelToControls() override;
@@ -53,6 +58,9 @@ class ConnectionsDialog final : public TableDialog {
 
  private:
   void importEds();
+  void browse();
+  // A row per answer in the first free rows, as one undo step; the file is written by OK.
+  void addFromBrowse(const std::vector<BrowseAnswer>& answers, const EdsLibrary& library);
   void fit(int row, int column, uint32_t value);
   void fillTestMenu();
 
@@ -62,6 +70,8 @@ class ConnectionsDialog final : public TableDialog {
   QPushButton* importButton_;
   QPushButton* testButton_;
   QPushButton* watchButton_;
+  QPushButton* browseButton_;
+  BrowseDialog* browse_;
   QMenu* testMenu_;
   ConnectionTestPanel* panel_;
   QPointer<WatchInputsWindow> watch_;

@@ -171,13 +171,21 @@ void EdsDialog::showDataInGrid() {
     closeTimer_->start();
     return;
   }
-  grid_->selectRow(0);
+  grid_->selectRow(preselected_ < list_.size() ? static_cast<int>(preselected_) : 0);
+  preselected_ = 0;  // for this showing only
 }
 
 void EdsDialog::closeTimerFired() {
   closeTimer_->stop();
   messages_.error(texts_[txt::kEdsNoConnection]);
   reject();
+}
+
+std::optional<size_t> EdsDialog::selectedIndex() const {
+  if (list_.empty()) return std::nullopt;
+  const QModelIndexList selected = grid_->selectionModel()->selectedRows();
+  const int row = selected.isEmpty() ? grid_->currentIndex().row() : selected.front().row();
+  return row >= 0 && static_cast<size_t>(row) < list_.size() ? static_cast<size_t>(row) : 0;
 }
 
 bool EdsDialog::keepInLibrary() const {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ class EdsDialog final : public KonfexDialog {
   // The EDS library: a file from elsewhere gets the offer to be kept there (unchecked at every showing).
   void setLibraryFolder(const std::filesystem::path& folder) { libraryFolder_ = folder; }
   bool keepInLibrary() const;
+  // The row selected when the next showing lists the connections (0: the first).
+  void setPreselected(size_t row) { preselected_ = row; }
+  // The index in connections() of the chosen row; nullopt when nothing is listed.
+  std::optional<size_t> selectedIndex() const;
   const std::filesystem::path& fileName() const { return fileName_; }
   // The nine cell texts of the selected row, as the grid shows them (empty texts when nothing is listed).
   std::array<std::string, kEdsGridColumns> selectedTexts() const;
@@ -78,6 +83,7 @@ class EdsDialog final : public KonfexDialog {
   QCheckBox* keep_;
   std::filesystem::path fileName_;
   std::filesystem::path libraryFolder_;
+  size_t preselected_ = 0;
   std::vector<ConnData> list_;
 };
 
