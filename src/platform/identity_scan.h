@@ -35,9 +35,9 @@ class IdentityScan {
   IdentityScan& operator=(const IdentityScan&) = delete;
 
   int fd() const;
-  // Sends the range requests that are due and reads every answer waiting. Returns the indexes of the answers
-  // added or replaced.
-  std::vector<size_t> step();
+  // Sends the range requests that are due and reads every answer waiting. Returns the answers added or
+  // replaced, in the order they came.
+  std::vector<BrowseAnswer> step();
   // When step() must run next even without an answer; nullopt once every request is out.
   std::optional<Clock::time_point> nextDue() const;
   bool done() const;  // the listening time is over

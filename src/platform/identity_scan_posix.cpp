@@ -53,7 +53,7 @@ int IdentityScan::fd() const {
   return impl_->socket.fd();
 }
 
-std::vector<size_t> IdentityScan::step() {
+std::vector<BrowseAnswer> IdentityScan::step() {
   Impl& m = *impl_;
   const auto now = Clock::now();
   if (m.options.range) {
@@ -62,13 +62,14 @@ std::vector<size_t> IdentityScan::step() {
       ++m.sent;
     }
   }
-  std::vector<size_t> changed;
+  std::vector<BrowseAnswer> changed;
   // Bounded, so a flood cannot hold the caller's loop.
   for (int i = 0; i < 512; ++i) {
     auto r = m.socket.receive();
     if (!r) break;
     if (r->kind != Received::Kind::Datagram) continue;
-    if (const auto at = m.results.take(r->from.address, r->bytes)) changed.push_back(*at);
+    // A copy now: a later answer of this step may move this one in the list.
+    if (const auto at = m.results.take(r->from.address, r->bytes)) changed.push_back(m.results.answers()[*at]);
   }
   return changed;
 }

@@ -39,9 +39,8 @@ void BrowseModel::clear() {
   endResetModel();
 }
 
-void BrowseModel::answerChanged(const BrowseResults& results, size_t which, const EdsLibrary& library,
+void BrowseModel::answerChanged(const BrowseAnswer& answer, const EdsLibrary& library,
                                 const std::vector<std::string>& tableAddresses) {
-  const BrowseAnswer& answer = results.answers().at(which);
   BrowseRow row = browseRow(answer, library, tableAddresses);
   const auto at = std::lower_bound(answers_.begin(), answers_.end(), answer.address,
                                    [](const BrowseAnswer& a, const Ipv4& b) { return a.address < b; });
@@ -103,6 +102,7 @@ BrowseDialog::BrowseDialog(QWidget* parent, const TextTable& texts, MessageBoxes
   searchButton_->setAutoDefault(false);
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("L_Status"));
+  for (QLabel* label : {interfaceLabel_, rangeLabel_, status_}) label->setTextFormat(Qt::PlainText);
   model_ = new BrowseModel(this, texts);
   list_ = new QTableView(this);
   list_->setObjectName(QStringLiteral("ACG"));
@@ -112,6 +112,7 @@ BrowseDialog::BrowseDialog(QWidget* parent, const TextTable& texts, MessageBoxes
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->verticalHeader()->hide();
   list_->horizontalHeader()->setStretchLastSection(true);
+  list_->horizontalHeader()->setHighlightSections(false);  // whole answers are chosen, never columns
   list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   pace_ = new QTimer(this);
   pace_->setSingleShot(true);
@@ -143,7 +144,17 @@ void BrowseDialog::setLang() {
   range_->setPlaceholderText(QStringLiteral("192.168.1.10-192.168.1.40"));
   searchButton_->setText(toQ(texts_.message(msg::kBrowseSearch)));
   emit model_->headerDataChanged(Qt::Horizontal, 0, BrowseModel::kColumns - 1);
+  fitColumns();
   updateStatus();
+}
+
+void BrowseDialog::fitColumns() {
+  // Every column as wide as its header and its widest cell, so nothing is cut; the last takes the rest.
+  QHeaderView* header = list_->horizontalHeader();
+  list_->ensurePolished();
+  for (int c = 0; c < BrowseModel::kColumns; ++c)
+    list_->setColumnWidth(
+        c, std::max(header->sectionSizeHint(c), static_cast<QAbstractItemView*>(list_)->sizeHintForColumn(c)));
 }
 
 void BrowseDialog::layoutContent() {
@@ -216,7 +227,9 @@ bool BrowseDialog::search() {
 
 void BrowseDialog::step() {
   if (!scan_) return;
-  for (const size_t index : scan_->step()) model_->answerChanged(scan_->results(), index, library_, tableAddresses_);
+  const int before = model_->rowCount();
+  for (const BrowseAnswer& answer : scan_->step()) model_->answerChanged(answer, library_, tableAddresses_);
+  if (model_->rowCount() != before) fitColumns();
   if (scan_->done()) return finish();
   auto until = scan_->end();
   if (const auto next = scan_->nextDue()) until = std::min(until, *next);

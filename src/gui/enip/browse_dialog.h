@@ -31,8 +31,8 @@ class BrowseModel final : public QAbstractTableModel {
   static constexpr int kColumns = 11;
   BrowseModel(QObject* parent, const TextTable& texts);
   void clear();
-  // Adds or refreshes the row of answer `which` of `results`.
-  void answerChanged(const BrowseResults& results, size_t which, const EdsLibrary& library,
+  // Adds the row of an answer, or refreshes the row of its address.
+  void answerChanged(const BrowseAnswer& answer, const EdsLibrary& library,
                      const std::vector<std::string>& tableAddresses);
   const BrowseRow& row(int r) const { return rows_.at(static_cast<size_t>(r)); }
   const BrowseAnswer& answer(int r) const { return answers_.at(static_cast<size_t>(r)); }
@@ -77,6 +77,7 @@ class BrowseDialog final : public KonfexDialog {
   void step();
   void finish();
   void updateStatus();
+  void fitColumns();
 
   MessageBoxes& messages_;
   std::function<std::vector<NetInterface>()> interfaces_source_ = ipv4Interfaces;
