@@ -146,6 +146,7 @@ void BrowseDialog::setLang() {
   emit model_->headerDataChanged(Qt::Horizontal, 0, BrowseModel::kColumns - 1);
   fitColumns();
   updateStatus();
+  layoutContent();  // the labels' widths follow their texts
 }
 
 void BrowseDialog::fitColumns() {
