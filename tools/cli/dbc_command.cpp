@@ -90,13 +90,6 @@ void printMessages(std::ostream& out, const DbcFile& file, const TextTable& text
   }
 }
 
-bool receives(const DbcMessage& m, const std::string& node) {
-  for (const DbcSignal& s : m.signalList)
-    for (const std::string& r : s.receivers)
-      if (r == node) return true;
-  return false;
-}
-
 // The messages the options choose, in file order.
 std::vector<const DbcMessage*> chosen(const DbcFile& file, const Options& o, bool send) {
   for (const std::string& name : o.messages) {
@@ -108,7 +101,9 @@ std::vector<const DbcMessage*> chosen(const DbcFile& file, const Options& o, boo
   for (const DbcMessage& m : file.messages) {
     bool take = true;
     if (!o.messages.empty()) take = std::find(o.messages.begin(), o.messages.end(), m.name) != o.messages.end();
-    if (!o.node.empty()) take = take && (send ? m.transmitter == o.node : receives(m, o.node));
+    if (!o.node.empty())
+      take =
+          take && nodeTakes(m, o.node, send ? CanFramesEditor::Direction::Send : CanFramesEditor::Direction::Receive);
     if (o.messages.empty() && o.node.empty()) take = m.usable;
     if (take) list.push_back(&m);
   }
@@ -116,20 +111,34 @@ std::vector<const DbcMessage*> chosen(const DbcFile& file, const Options& o, boo
 }
 
 int importInto(const Context& c, const Options& o, const DbcFile& file, const TextTable& texts) {
-  std::error_code ec;
-  const fs::path folder = utf8Path(o.into);
-  if (!fs::is_directory(folder, ec)) throw UsageError("no such configuration folder: " + o.into);
   const bool send = o.table == "send";
+  std::vector<NewFrame> frames;
+  for (const DbcMessage* m : chosen(file, o, send)) frames.push_back(frameFromDbc(*m, o.allBytes));
+  return importIntoTable(c, o.into, send, frames, o.start, o.json, file.warnings, texts);
+}
+
+}  // namespace
+
+TextTable programTexts(const Context& context) {
+  TextTable texts;
+  const WorkingFolders folders = WorkingFolders::at(context.programFolder);
+  loadLanguage(texts, folders.language, readSettings(folders.settingsFile).language);
+  return texts;
+}
+
+int importIntoTable(const Context& c, const std::string& into, bool send, const std::vector<NewFrame>& frames,
+                    int start, bool json, const std::vector<Note>& warnings, const TextTable& texts) {
+  std::error_code ec;
+  const fs::path folder = utf8Path(into);
+  if (!fs::is_directory(folder, ec)) throw UsageError("no such configuration folder: " + into);
   CanFramesEditor table(send ? CanFramesEditor::Direction::Send : CanFramesEditor::Direction::Receive);
   const fs::path path = folder / table.fileName();
   const LoadResult loaded = table.load(path);
   if (loaded.status == LoadResult::Status::Malformed)
     throw Failure(texts.message(msg::kFileMalformed, {utf8String(path), loaded.error}));
 
-  std::vector<NewFrame> frames;
-  for (const DbcMessage* m : chosen(file, o, send)) frames.push_back(frameFromDbc(*m, o.allBytes));
   const ImportResult result =
-      importFrames(table, frames, o.start, savedOtherTable(ProjectPaths::in(folder), table.direction()).get());
+      importFrames(table, frames, start, savedOtherTable(ProjectPaths::in(folder), table.direction()).get());
 
   Json added = Json::array(), skipped = Json::array();
   for (const AddedFrame& a : result.added) {
@@ -159,24 +168,22 @@ int importInto(const Context& c, const Options& o, const DbcFile& file, const Te
     }
   }
 
-  if (o.json) {
+  if (json) {
+    Json warningList = Json::array();
+    for (const Note& w : warnings) warningList.push_back(noteText(w, texts));
     printJson(c.out, Json{{"file", table.fileName()},
                           {"written", !failure},
                           {"error", failure ? Json(*failure) : Json(nullptr)},
                           {"added", failure ? Json::array() : added},
                           {"skipped", std::move(skipped)},
-                          {"warnings", warningsJson(file, texts)}});
-  } else {
-    if (!failure) {
-      c.out << texts.message(msg::kDbcAdded, {std::to_string(result.added.size())}) << "\n";
-      for (const AddedFrame& a : result.added)
-        c.out << "  " << texts.message(msg::kDbcRowAdded, {std::to_string(a.row), a.cobId, a.name, positionsText(a)})
-              << "\n";
-    }
-    if (!result.skipped.empty()) {
-      c.out << texts.message(msg::kDbcSkipped, {std::to_string(result.skipped.size())}) << "\n";
-      for (const SkippedFrame& s : result.skipped) c.out << "  " << s.name << ": " << noteText(s.reason, texts) << "\n";
-    }
+                          {"warnings", std::move(warningList)}});
+  } else if (!failure) {
+    c.out << importSummary(result, texts) << "\n";
+  } else if (!result.skipped.empty()) {
+    ImportResult skippedOnly;
+    skippedOnly.skipped = result.skipped;
+    const std::string text = importSummary(skippedOnly, texts);
+    c.out << text.substr(text.find('\n') + 1) << "\n";
   }
   if (failure) {
     complain(c, *failure);
@@ -184,8 +191,6 @@ int importInto(const Context& c, const Options& o, const DbcFile& file, const Te
   }
   return 0;
 }
-
-}  // namespace
 
 Runner dbcCommand(CLI::App& app) {
   auto o = std::make_shared<Options>();

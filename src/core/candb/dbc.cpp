@@ -641,7 +641,14 @@ double decodeSignal(const DbcSignal& signal, std::span<const uint8_t> data) {
     for (int i = 0; i < length; ++i) raw |= bitAt(int64_t{signal.startBit} + i) << i;
   }
   double value = 0;
-  if (signal.isSigned && length > 0 && length < 64 && (raw >> (length - 1)) & 1u) {
+  if (signal.isFloat && length == 32) {
+    float f;
+    const auto bits = static_cast<uint32_t>(raw);
+    std::memcpy(&f, &bits, sizeof f);
+    value = f;
+  } else if (signal.isFloat && length == 64) {
+    std::memcpy(&value, &raw, sizeof value);
+  } else if (signal.isSigned && length > 0 && length < 64 && (raw >> (length - 1)) & 1u) {
     value = static_cast<double>(static_cast<int64_t>(raw | (~uint64_t{0} << length)));
   } else if (signal.isSigned && length == 64) {
     value = static_cast<double>(static_cast<int64_t>(raw));

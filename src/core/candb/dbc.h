@@ -75,6 +75,7 @@ struct DbcSignal {
   int length = 0;
   bool motorola = false;  // byte order 0; Intel (1) otherwise
   bool isSigned = false;
+  bool isFloat = false;  // IEEE 754: single with 32 bits, double with 64
   double factor = 1;
   double offset = 0;
   double minimum = 0;

@@ -1,5 +1,6 @@
 #include "core/candb/frame_import.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <unordered_map>
@@ -119,9 +120,9 @@ ImportResult importFrames(const CanFramesEditor& table, const std::vector<NewFra
     cell(CanFramesEditor::kDim) = std::to_string(f.length);
     if (send) {
       const bool timer = f.cycleMs && *f.cycleMs > 0;
-      cell(5) = timer ? "N" : "Y";  // OnChange
-      cell(6) = "N";                // OnCMD
-      cell(7) = timer ? "Y" : "N";  // OnTimer
+      cell(5) = timer && !f.alsoOnChange ? "N" : "Y";  // OnChange
+      cell(6) = "N";                                   // OnCMD
+      cell(7) = timer ? "Y" : "N";                     // OnTimer
       cell(8) = timer ? std::to_string(*f.cycleMs) : "0";
     } else {
       cell(5) = std::to_string(f.timeoutMs.value_or(0));  // TimeOut
@@ -149,6 +150,38 @@ std::unique_ptr<CanFramesEditor> savedOtherTable(const ProjectPaths& paths, CanF
                                                          : CanFramesEditor::Direction::Receive);
   other->load(receive ? paths.sendFrames : paths.receiveFrames);
   return other;
+}
+
+bool nodeTakes(const DbcMessage& m, std::string_view node, CanFramesEditor::Direction direction) {
+  if (direction == CanFramesEditor::Direction::Send) return m.transmitter == node;
+  for (const DbcSignal& s : m.signalList)
+    if (std::find(s.receivers.begin(), s.receivers.end(), node) != s.receivers.end()) return true;
+  return false;
+}
+
+std::string importSummary(const ImportResult& result, const TextTable& texts, size_t limit) {
+  std::string out;
+  const auto more = [&](size_t total) {
+    if (total > limit) out += "  … (" + std::to_string(total - limit) + ")\n";
+  };
+  if (result.added.empty()) {
+    out += texts.message(msg::kDbcNothingImported) + "\n";
+  } else {
+    out += texts.message(msg::kDbcAdded, {std::to_string(result.added.size())}) + "\n";
+    for (size_t i = 0; i < result.added.size() && i < limit; ++i) {
+      const AddedFrame& a = result.added[i];
+      out += "  " + texts.message(msg::kDbcRowAdded, {std::to_string(a.row), a.cobId, a.name, positionsText(a)}) + "\n";
+    }
+    more(result.added.size());
+  }
+  if (!result.skipped.empty()) {
+    out += texts.message(msg::kDbcSkipped, {std::to_string(result.skipped.size())}) + "\n";
+    for (size_t i = 0; i < result.skipped.size() && i < limit; ++i)
+      out += "  " + result.skipped[i].name + ": " + noteText(result.skipped[i].reason, texts) + "\n";
+    more(result.skipped.size());
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
 }
 
 NewFrame frameFromDbc(const DbcMessage& message, bool allBytes) {

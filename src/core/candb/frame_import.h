@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/bus/can_frame.h"
@@ -28,6 +29,8 @@ struct NewFrame {
   std::optional<int64_t> timeoutMs;
   // Send table: above 0: OnChange "N", OnTimer "Y", Time the cycle; else OnChange "Y", OnTimer "N", Time "0".
   std::optional<int64_t> cycleMs;
+  // Send table: OnChange stays "Y" beside a timer (a device with a deadline also wants every change).
+  bool alsoOnChange = false;
   // Set: the frame cannot be carried and is skipped with this reason.
   std::optional<Note> unusable;
 };
@@ -68,6 +71,14 @@ std::unique_ptr<CanFramesEditor> savedOtherTable(const ProjectPaths& paths, CanF
 // The frame a DBC message gives: every data byte mapped with allBytes or when the message has no signal,
 // else the bytes its signals cover; receive TimeOut 0; send cycle the message's cycle time.
 NewFrame frameFromDbc(const DbcMessage& message, bool allBytes);
+
+// The DBC import's rule for the node the gateway stands in for: into the send table go the messages the
+// node transmits, into the receive table those with a signal the node receives.
+bool nodeTakes(const DbcMessage& message, std::string_view node, CanFramesEditor::Direction direction);
+
+// What an import added and skipped, one line each (at most `limit` per list, the rest counted), as the
+// window and the command line tell the user.
+std::string importSummary(const ImportResult& result, const TextTable& texts, size_t limit = SIZE_MAX);
 
 // The positions an added frame took, as a user reads them: "12-15", "7", or "None".
 std::string positionsText(const AddedFrame& added);

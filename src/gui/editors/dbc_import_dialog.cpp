@@ -43,12 +43,6 @@ bool containsNoCase(std::string_view text, std::string_view part) {
          }) != text.end();
 }
 
-bool receivedBy(const DbcMessage& m, const std::string& node) {
-  for (const DbcSignal& s : m.signalList)
-    if (std::find(s.receivers.begin(), s.receivers.end(), node) != s.receivers.end()) return true;
-  return false;
-}
-
 }  // namespace
 
 // ---- DbcMessagesModel
@@ -341,8 +335,8 @@ void DbcImportDialog::nodeChosen() {
     return;
   }
   const std::string node = fromQ(node_->currentText());
-  const bool send = table_ != nullptr && table_->direction() == CanFramesEditor::Direction::Send;
-  model_->checkOnly([&](const DbcMessage& m) { return send ? m.transmitter == node : receivedBy(m, node); });
+  const auto direction = table_ != nullptr ? table_->direction() : CanFramesEditor::Direction::Receive;
+  model_->checkOnly([&](const DbcMessage& m) { return nodeTakes(m, node, direction); });
 }
 
 void DbcImportDialog::updateChosen() {
@@ -370,29 +364,7 @@ void DbcImportDialog::import() {
 }
 
 std::string DbcImportDialog::summary() const {
-  std::string out;
-  const auto more = [&](size_t total) {
-    if (total > kSummaryLines) out += "  … (" + std::to_string(total - kSummaryLines) + ")\n";
-  };
-  if (result_.added.empty()) {
-    out += texts_.message(msg::kDbcNothingImported) + "\n";
-  } else {
-    out += texts_.message(msg::kDbcAdded, {std::to_string(result_.added.size())}) + "\n";
-    for (size_t i = 0; i < result_.added.size() && i < kSummaryLines; ++i) {
-      const AddedFrame& a = result_.added[i];
-      out +=
-          "  " + texts_.message(msg::kDbcRowAdded, {std::to_string(a.row), a.cobId, a.name, positionsText(a)}) + "\n";
-    }
-    more(result_.added.size());
-  }
-  if (!result_.skipped.empty()) {
-    out += texts_.message(msg::kDbcSkipped, {std::to_string(result_.skipped.size())}) + "\n";
-    for (size_t i = 0; i < result_.skipped.size() && i < kSummaryLines; ++i)
-      out += "  " + result_.skipped[i].name + ": " + noteText(result_.skipped[i].reason, texts_) + "\n";
-    more(result_.skipped.size());
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
+  return importSummary(result_, texts_, kSummaryLines);
 }
 
 }  // namespace konfex
