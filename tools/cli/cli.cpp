@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "bus_commands.h"
+#include "canopen_command.h"
 #include "cli_command.h"
 #include "cli_json.h"
 #include "core/app/app_state.h"
@@ -261,8 +262,8 @@ Runner mapCommand(CLI::App& app) {
 
 // Every command, in the order --help lists them.
 constexpr Command kCommands[] = {
-    compileCommand, dumpCommand, textsCommand, edsCommand,    edsLibraryCommand, checkCommand,
-    mapCommand,     diffCommand, reportCommand, dbcCommand,    enipCommand,
+    compileCommand, dumpCommand, textsCommand,  edsCommand, edsLibraryCommand, checkCommand,
+    mapCommand,     diffCommand, reportCommand, dbcCommand, canOpenCommand,    enipCommand,
 #ifdef KONFEX_WITH_BUS
     monitorCommand, sendCommand,
 #endif

@@ -7,6 +7,7 @@
 
 #include "core/app/app_state.h"
 #include "core/app/settings.h"
+#include "core/candb/canopen.h"
 #include "core/candb/dbc.h"
 #include "core/io/files.h"
 #include "core/io/text.h"
@@ -27,6 +28,7 @@ struct Options {
   std::string format = "html";
   std::string output;
   std::vector<std::string> dbcs;
+  std::optional<int> node;
 };
 
 }  // namespace
@@ -41,11 +43,14 @@ Runner reportCommand(CLI::App& app) {
   sub->add_option("--output", o->output, "Write to FILE (default CONFIG_DIR/report.FORMAT; - for stdout)")
       ->type_name("FILE");
   sub->add_option("--dbc", o->dbcs,
-                  "Add the signal sheet of the frames this CAN database describes (repeat for several; for a frame "
-                  "that several describe, the first one counts)")
+                  "Add the signal sheet of the frames this CAN database (or CANopen EDS/DCF file) describes (repeat "
+                  "for several; for a frame that several describe, the first one counts)")
       ->type_name("FILE")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  sub->add_option("--node", o->node, "The node ID of a CANopen file given to --dbc (default: the DCF's)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 127));
   return [o](const Context& c) {
     std::error_code ec;
     const fs::path folder = utf8Path(o->folder);
@@ -58,7 +63,7 @@ Runner reportCommand(CLI::App& app) {
     dbcs.reserve(o->dbcs.size());  // the report points into it
     for (const std::string& name : o->dbcs) {
       if (!fs::is_regular_file(utf8Path(name), ec)) throw UsageError("no such file: " + name);
-      DbcFile dbc = readDbcFile(utf8Path(name));
+      DbcFile dbc = readSignalFile(utf8Path(name), o->node);
       for (const Note& note : dbc.warnings) complain(c, name + ": " + noteText(note, texts));
       // Not a CAN database at all: an empty sheet would hide that.
       if (dbc.messages.empty()) throw UsageError(texts.message(msg::kDbcNoMessages, {name}));

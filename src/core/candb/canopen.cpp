@@ -441,6 +441,7 @@ std::vector<CoPdo> canOpenPdos(const CanOpenFile& file, std::optional<int> node)
         const auto raw = static_cast<uint32_t>(*cobId.value);
         pdo.extended = (raw & 0x20000000u) != 0;
         pdo.id = raw & (pdo.extended ? 0x1FFFFFFFu : 0x7FFu);
+        pdo.idKnown = true;
         if (raw & 0x80000000u)
           note(Note{msg::kCoNotValid, {}});
         else if (!pdo.extended && (raw & 0x1FFFF800u) != 0)
@@ -592,10 +593,8 @@ DbcFile canOpenSignals(const CanOpenFile& file, std::optional<int> node) {
   out.warnings = file.warnings;
   if (!file.productName.empty()) out.nodes.push_back(file.productName);
   for (const CoPdo& pdo : canOpenPdos(file, node)) {
-    const bool idKnown = !pdo.reason || (pdo.reason->key != msg::kCoNeedsNode && pdo.reason->key != msg::kCoNoCobId &&
-                                         pdo.reason->key != msg::kCoCobIdRange && pdo.reason->key != msg::kCoBadValue);
     if (pdo.reason) out.warnings.push_back({msg::kCoPdoReason, {pdo.name, noteText(*pdo.reason)}});
-    if (idKnown) out.messages.push_back(pdoMessage(pdo, file));
+    if (pdo.idKnown) out.messages.push_back(pdoMessage(pdo, file));
   }
   return out;
 }

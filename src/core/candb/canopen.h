@@ -106,6 +106,7 @@ struct CoPdo {
   uint16_t commIndex = 0;
   uint32_t id = 0;
   bool extended = false;
+  bool idKnown = false;  // the COB-ID was read (it may still be "not valid")
   std::optional<int> transmissionType;
   std::optional<int64_t> eventTimerMs;
   std::vector<CoMapped> mapped;

@@ -7,6 +7,7 @@
 #include "core/io/text.h"
 #include "core/lang/messages.h"
 #include "gui/app/qt_text.h"
+#include "gui/editors/canopen_import_dialog.h"
 #include "gui/editors/dbc_import_dialog.h"
 #include "gui/map/data_map_widget.h"
 #include "gui/map/data_map_window.h"
@@ -46,6 +47,12 @@ CanFramesDialog::CanFramesDialog(QWidget* parent, Direction direction, AppState&
     importDbc();
     returnFocus();
   });
+  canOpenButton_ = addButton("Btn_Import_CANopen");
+  canOpenButton_->hide();
+  connect(canOpenButton_, &QPushButton::clicked, this, [this] {
+    importCanOpen();
+    returnFocus();
+  });
   setLang();
 }
 
@@ -60,11 +67,15 @@ void CanFramesDialog::setLang() {
   if (dbcButton_ == nullptr) return;
   dbcButton_->setText(toQ(texts_.message(msg::kDbcImportButton)));
   dbcButton_->setToolTip(toQ(texts_.message(msg::kDbcImportHint)));
+  if (canOpenButton_ == nullptr) return;
+  canOpenButton_->setText(toQ(texts_.message(msg::kCoImportButton)));
+  canOpenButton_->setToolTip(toQ(texts_.message(msg::kCoImportHint)));
 }
 
 void CanFramesDialog::setFilePicker(FilePicker* picker) {
   filePicker_ = picker;
   dbcButton_->setVisible(filePicker_ != nullptr);
+  canOpenButton_->setVisible(filePicker_ != nullptr);
 }
 
 // Only the grid changes: the file is written when the user confirms the table with OK.
@@ -90,6 +101,35 @@ void CanFramesDialog::importDbc() {
   if (selection.exec() != QDialog::Accepted) return;
   writeRows(selection.result().rows, dbcButton_->text());
   // Skipped messages are worth a warning; a clean import is only reported.
+  if (selection.result().skipped.empty())
+    messages_.information(selection.summary());
+  else
+    messages_.warning(selection.summary());
+}
+
+void CanFramesDialog::importCanOpen() {
+  if (filePicker_ == nullptr) return;
+  gridView().commitEdit();
+  const auto chosen = filePicker_->openFile(texts_.message(msg::kCoFileFilter));
+  if (!chosen) return;
+  CanOpenFile file;
+  try {
+    file = readCanOpenFile(*chosen);
+  } catch (const CanOpenRefusal& e) {
+    messages_.error(texts_.message(msg::kCoNotRead, {utf8String(*chosen), noteText(e.note(), texts_)}));
+    return;
+  } catch (const FileError& e) {
+    messages_.error(texts_.message(msg::kCoNotRead, {utf8String(*chosen), e.reason()}));
+    return;
+  }
+  CanOpenImportDialog selection(this, texts_, messages_);
+  selection.setSource(std::move(file), *chosen, framesEditor());
+  if (!selection.hasPdos()) {
+    messages_.error(texts_.message(msg::kCoNoPdos, {utf8String(*chosen)}));
+    return;
+  }
+  if (selection.exec() != QDialog::Accepted) return;
+  writeRows(selection.result().rows, canOpenButton_->text());
   if (selection.result().skipped.empty())
     messages_.information(selection.summary());
   else

@@ -40,6 +40,8 @@ class CanFramesDialog final : public TableDialog {
   // the grid as one editing step; without a picker the button is hidden.
   void setFilePicker(FilePicker* picker);
   void importDbc();
+  // Import CANopen: the same for the PDOs of a CANopen device description (EDS or DCF file).
+  void importCanOpen();
 
  private:
   void selectRows(int first, int last);
@@ -48,6 +50,7 @@ class CanFramesDialog final : public TableDialog {
   QPushButton* busMonitorButton_ = nullptr;
   std::function<void(CanFramesDialog&)> openBusMonitor_;
   QPushButton* dbcButton_ = nullptr;
+  QPushButton* canOpenButton_ = nullptr;
   FilePicker* filePicker_ = nullptr;
 };
 
