@@ -204,3 +204,35 @@ TEST(CliDbc, NothingWrittenWhenTheImportFails) {
 
 }  // namespace
 }  // namespace konfex
+
+namespace konfex {
+namespace {
+
+// J1939 messages show their PGN, source address and priority; --source-address and --priority rewrite those
+// bits of the imported identifiers, and only of J1939 messages.
+TEST(CliDbc, J1939ParameterGroups) {
+  test::TempDir dir;
+  const std::string dbc = (dir / "engine.dbc").string();
+  test::writeText(dir / "engine.dbc",
+                  "BO_ 2364540158 EEC1: 8 Engine\n SG_ Speed : 24|16@1+ (0.125,0) [0|8031] \"rpm\" Cab\n"
+                  "BO_ 2566844926 Plain29: 8 Engine\nBO_ 256 Plain: 1 Engine\n"
+                  "BA_DEF_ BO_ \"VFrameFormat\" ENUM \"StandardCAN\",\"ExtendedCAN\",\"reserved\",\"J1939PG\";\n"
+                  "BA_DEF_DEF_ \"VFrameFormat\" \"ExtendedCAN\";\nBA_ \"VFrameFormat\" BO_ 2364540158 3;\n");
+  const auto doc = nlohmann::json::parse(test::cli({"dbc", dbc, "--json"}).out);
+  const auto& eec1 = doc.at("messages")[0];
+  EXPECT_EQ(eec1.at("pgn"), 0xF004);
+  EXPECT_EQ(eec1.at("sourceAddress"), 0xFE);
+  EXPECT_EQ(eec1.at("priority"), 3);
+  EXPECT_FALSE(doc.at("messages")[1].contains("pgn")) << "29 bits, but not a J1939 message";
+  EXPECT_NE(test::cli({"dbc", dbc}).out.find("0xF004 254 3"), std::string::npos);
+
+  std::filesystem::create_directories(dir / "conf");
+  const test::CliRun r = test::cli({"dbc", dbc, "--into", (dir / "conf").string(), "--table", "receive",
+                                    "--source-address", "33", "--priority", "6"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("row 1: 0x18F00421 EEC1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("row 2: 0x18FEF1FE Plain29"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace konfex

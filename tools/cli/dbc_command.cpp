@@ -10,6 +10,7 @@
 #include "core/app/settings.h"
 #include "core/candb/dbc.h"
 #include "core/candb/frame_import.h"
+#include "core/candb/j1939.h"
 #include "core/editors/editors.h"
 #include "core/io/files.h"
 #include "core/io/text.h"
@@ -30,6 +31,8 @@ struct Options {
   std::vector<std::string> messages;
   int start = 0;
   bool allBytes = false;
+  std::optional<int> sourceAddress;
+  std::optional<int> priority;
 };
 
 Json signalJson(const DbcSignal& s) {
@@ -51,16 +54,23 @@ Json signalJson(const DbcSignal& s) {
 Json messageJson(const DbcMessage& m, const TextTable& texts) {
   Json signalList = Json::array();
   for (const DbcSignal& s : m.signalList) signalList.push_back(signalJson(s));
-  return {{"name", m.name},
-          {"id", m.id},
-          {"extended", m.extended},
-          {"dlc", m.dlc},
-          {"transmitter", m.transmitter},
-          {"cycleTime", m.cycleTimeMs ? Json(*m.cycleTimeMs) : Json(nullptr)},
-          {"comment", m.comment ? Json(*m.comment) : Json(nullptr)},
-          {"usable", m.usable},
-          {"reason", m.reason ? Json(noteText(*m.reason, texts)) : Json(nullptr)},
-          {"signals", std::move(signalList)}};
+  Json out = {{"name", m.name},
+              {"id", m.id},
+              {"extended", m.extended},
+              {"dlc", m.dlc},
+              {"transmitter", m.transmitter},
+              {"cycleTime", m.cycleTimeMs ? Json(*m.cycleTimeMs) : Json(nullptr)},
+              {"comment", m.comment ? Json(*m.comment) : Json(nullptr)},
+              {"usable", m.usable},
+              {"reason", m.reason ? Json(noteText(*m.reason, texts)) : Json(nullptr)},
+              {"signals", std::move(signalList)}};
+  if (m.j1939) {
+    const J1939Id parts = splitJ1939(m.id);
+    out["pgn"] = parts.pgn;
+    out["sourceAddress"] = parts.source;
+    out["priority"] = parts.priority;
+  }
+  return out;
 }
 
 Json warningsJson(const DbcFile& file, const TextTable& texts) {
@@ -69,15 +79,27 @@ Json warningsJson(const DbcFile& file, const TextTable& texts) {
   return warnings;
 }
 
+// A file with J1939 messages gets a column with their PGN, source address and priority.
 void printMessages(std::ostream& out, const DbcFile& file, const TextTable& texts) {
-  std::vector<std::array<std::string, 8>> rows{
+  const bool j1939 =
+      std::any_of(file.messages.begin(), file.messages.end(), [](const DbcMessage& m) { return m.j1939; });
+  std::vector<std::vector<std::string>> rows{
       {"identifier", "format", "length", "sender", "cycle", "name", "signals", "usable"}};
-  for (const DbcMessage& m : file.messages)
+  if (j1939) rows[0].insert(rows[0].begin() + 2, "pgn sa prio");
+  for (const DbcMessage& m : file.messages) {
     rows.push_back({cobIdText(m.id), m.extended ? "29-bit" : "11-bit", std::to_string(m.dlc),
                     m.transmitter.empty() ? "-" : m.transmitter,
                     m.cycleTimeMs ? std::to_string(*m.cycleTimeMs) + " ms" : "-", m.name,
                     std::to_string(m.signalList.size()), m.usable ? "yes" : "no: " + noteText(*m.reason, texts)});
-  std::array<size_t, 8> width{};
+    if (!j1939) continue;
+    std::string pgn = "-";
+    if (m.j1939) {
+      const J1939Id parts = splitJ1939(m.id);
+      pgn = pgnText(parts.pgn) + " " + std::to_string(parts.source) + " " + std::to_string(parts.priority);
+    }
+    rows.back().insert(rows.back().begin() + 2, pgn);
+  }
+  std::vector<size_t> width(rows[0].size());
   for (const auto& row : rows)
     for (size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
   for (const auto& row : rows) {
@@ -113,7 +135,13 @@ std::vector<const DbcMessage*> chosen(const DbcFile& file, const Options& o, boo
 int importInto(const Context& c, const Options& o, const DbcFile& file, const TextTable& texts) {
   const bool send = o.table == "send";
   std::vector<NewFrame> frames;
-  for (const DbcMessage* m : chosen(file, o, send)) frames.push_back(frameFromDbc(*m, o.allBytes));
+  for (const DbcMessage* m : chosen(file, o, send)) {
+    frames.push_back(frameFromDbc(*m, o.allBytes));
+    // The file's source address is rarely the device's: J1939 identifiers take the one given.
+    if (m->j1939 && (o.sourceAddress || o.priority))
+      frames.back().id = rewriteJ1939(
+          frames.back().id, o.sourceAddress ? std::optional<uint8_t>(*o.sourceAddress) : std::nullopt, o.priority);
+  }
   return importIntoTable(c, o.into, send, frames, o.start, o.json, file.warnings, texts);
 }
 
@@ -218,6 +246,14 @@ Runner dbcCommand(CLI::App& app) {
       ->check(CLI::Range(0, CanFramesEditor::kMaxByte - 1))
       ->needs(into);
   sub->add_flag("--all-bytes", o->allBytes, "Map every data byte, not only those a signal covers")->needs(into);
+  sub->add_option("--source-address", o->sourceAddress, "J1939 messages: the device's source address (0-253)")
+      ->type_name("SA")
+      ->check(CLI::Range(0, 253))
+      ->needs(into);
+  sub->add_option("--priority", o->priority, "J1939 messages: the priority (0-7)")
+      ->type_name("P")
+      ->check(CLI::Range(0, 7))
+      ->needs(into);
   return [o, into](const Context& c) {
     std::error_code ec;
     const fs::path path = utf8Path(o->file);

@@ -56,7 +56,18 @@ bool isDelimiter(char c) {
   return is(c, kDelimiter);
 }
 
-enum class Keyword { None, Message, Signal, Comment, AttributeDefault, Attribute, Nodes, Other, Unknown };
+enum class Keyword {
+  None,
+  Message,
+  Signal,
+  Comment,
+  AttributeDefinition,
+  AttributeDefault,
+  Attribute,
+  Nodes,
+  Other,
+  Unknown
+};
 
 // Every keyword that may begin a statement. A line whose first token is none of them continues the
 // statement above it.
@@ -80,6 +91,7 @@ Keyword keywordOf(std::string_view token) {
   if (token == "SG_") return Keyword::Signal;
   if (token == "CM_") return Keyword::Comment;
   if (token == "BA_DEF_DEF_") return Keyword::AttributeDefault;
+  if (token == "BA_DEF_") return Keyword::AttributeDefinition;
   if (token == "BA_") return Keyword::Attribute;
   if (token == "BU_") return Keyword::Nodes;
   for (const std::string_view k : kOther)
@@ -306,6 +318,7 @@ class Reader {
       case Keyword::Message: ok = message(c, line); break;
       case Keyword::Signal: ok = signal(c, line); break;
       case Keyword::Comment: ok = comment(c); break;
+      case Keyword::AttributeDefinition: ok = attributeDefinition(c); break;
       case Keyword::AttributeDefault: ok = attributeDefault(c); break;
       case Keyword::Attribute: ok = attribute(c); break;
       case Keyword::Nodes: nodes(c); break;
@@ -440,9 +453,41 @@ class Reader {
     return true;
   }
 
+  // Only the frame formats' names are kept: VFrameFormat values are indexes into them.
+  bool attributeDefinition(Cursor& c) {
+    auto name = c.quoted();
+    if (!name) {
+      if (!c.word()) return false;  // the object kind (BO_, SG_, ...)
+      name = c.quoted();
+    }
+    if (!name) return false;
+    if (*name != "VFrameFormat") return true;
+    const auto type = c.word();
+    if (!type || *type != "ENUM") return true;
+    frameFormats_.clear();
+    do {
+      const auto value = c.quoted();
+      if (!value) return false;
+      frameFormats_.push_back(*value);
+    } while (c.eat(','));
+    whole_ = true;
+    return true;
+  }
+
   bool attributeDefault(Cursor& c) {
     const auto name = c.quoted();
     if (!name) return false;
+    if (*name == "VFrameFormat") {
+      if (auto value = c.quoted()) {
+        frameFormatDefault_ = std::move(*value);
+      } else if (const auto index = c.number<int>()) {
+        frameFormatDefaultIndex_ = *index;
+      } else {
+        return false;
+      }
+      whole_ = true;
+      return true;
+    }
     if (*name != "GenMsgCycleTime") return true;
     const auto value = c.attributeNumber();
     if (!value) return false;
@@ -457,12 +502,24 @@ class Reader {
     const bool cycle = *name == "GenMsgCycleTime";
     const bool longMessage = *name == "SystemMessageLongSymbol";
     const bool longSignal = *name == "SystemSignalLongSymbol";
-    if (!cycle && !longMessage && !longSignal) return true;
+    if (*name == "ProtocolType") {
+      const auto value = c.quoted();
+      if (!value) return true;  // the attribute of an object
+      protocolJ1939_ = equalsNoCase(*value, "J1939");
+      whole_ = true;
+      return true;
+    }
+    const bool frameFormat = *name == "VFrameFormat";
+    if (!cycle && !longMessage && !longSignal && !frameFormat) return true;
     const auto kind = c.word();
     if (!kind || *kind != (longSignal ? "SG_" : "BO_")) return kind.has_value();  // the attribute of another object
     const auto raw = c.number<uint32_t>();
     if (!raw) return false;
-    if (cycle) {
+    if (frameFormat) {
+      const auto value = c.number<int>();
+      if (!value) return false;
+      frameFormatOf_.emplace_back(*raw, *value);
+    } else if (cycle) {
       const auto value = c.attributeNumber();
       if (!value) return false;
       cycles_.emplace_back(*raw, *value);
@@ -523,6 +580,22 @@ class Reader {
     for (auto& n : longMessages_)
       forEachWithRaw(byRaw, n.first, [&](DbcMessage& m, bool last) { m.name = last ? std::move(n.second) : n.second; });
 
+    // J1939: by the frame format (an index into the definition's names), else by the file's protocol.
+    const auto formatName = [&](int index) -> std::optional<std::string_view> {
+      if (index < 0 || static_cast<size_t>(index) >= frameFormats_.size()) return std::nullopt;
+      return frameFormats_[static_cast<size_t>(index)];
+    };
+    std::optional<std::string> fallback = frameFormatDefault_;
+    if (!fallback && frameFormatDefaultIndex_)
+      if (const auto name = formatName(*frameFormatDefaultIndex_)) fallback = std::string(*name);
+    for (DbcMessage& m : messages) m.j1939 = m.extended && (protocolJ1939_ || (fallback && *fallback == "J1939PG"));
+    for (const auto& [raw, index] : frameFormatOf_) {
+      const auto name = formatName(index);
+      forEachWithRaw(byRaw, raw, [&](DbcMessage& m, bool) {
+        m.j1939 = m.extended && (protocolJ1939_ || (name && *name == "J1939PG"));
+      });
+    }
+
     // Duplicate identifiers, each named on the later message's line, in file order.
     std::vector<std::pair<uint64_t, uint32_t>> byId(messages.size());
     for (size_t i = 0; i < messages.size(); ++i)
@@ -567,6 +640,11 @@ class Reader {
     std::string name;
   };
   std::vector<std::pair<uint32_t, double>> cycles_;
+  std::vector<std::string> frameFormats_;
+  std::optional<std::string> frameFormatDefault_;
+  std::optional<int> frameFormatDefaultIndex_;
+  std::vector<std::pair<uint32_t, int>> frameFormatOf_;
+  bool protocolJ1939_ = false;
   std::vector<std::pair<uint32_t, std::string>> comments_;
   std::vector<std::pair<uint32_t, std::string>> longMessages_;
   std::vector<PendingSignal> longSignals_;

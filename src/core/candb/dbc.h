@@ -95,6 +95,9 @@ struct DbcMessage {
   std::string transmitter;
   std::optional<int64_t> cycleTimeMs;  // GenMsgCycleTime of the message, else its default, else none
   std::optional<std::string> comment;
+  // A J1939 parameter group: its VFrameFormat (or the default) is J1939PG, or the file's ProtocolType is
+  // J1939 and the identifier has 29 bits.
+  bool j1939 = false;
   bool usable = false;         // length 1 to 8 and identifier in range
   std::optional<Note> reason;  // why not, when not usable
   std::vector<DbcSignal> signalList;

@@ -421,6 +421,13 @@ inline constexpr std::string_view kCoColMapped = "CoColMapped";
 inline constexpr std::string_view kCoColNote = "CoColNote";
 inline constexpr std::string_view kCoDevice = "CoDevice";
 inline constexpr std::string_view kBusNodeId = "BusNodeId";
+inline constexpr std::string_view kCoChosen = "CoChosen";
+inline constexpr std::string_view kDbcJ1939Source = "DbcJ1939Source";
+inline constexpr std::string_view kDbcJ1939SourceHint = "DbcJ1939SourceHint";
+inline constexpr std::string_view kDbcJ1939Priority = "DbcJ1939Priority";
+inline constexpr std::string_view kDbcJ1939PriorityHint = "DbcJ1939PriorityHint";
+inline constexpr std::string_view kBusJ1939 = "BusJ1939";
+inline constexpr std::string_view kBusJ1939Hint = "BusJ1939Hint";
 }  // namespace msg
 
 }  // namespace konfex

@@ -335,7 +335,7 @@ void CanOpenImportDialog::layoutContent() {
 
 void CanOpenImportDialog::updateChosen() {
   chosen_->setText(toQ(texts_.message(
-      msg::kDbcChosen, {std::to_string(model_->checkedPdos().size()), std::to_string(model_->pdos().size())})));
+      msg::kCoChosen, {std::to_string(model_->checkedPdos().size()), std::to_string(model_->pdos().size())})));
 }
 
 // All or nothing, as Import DBC: when the chosen PDOs do not fit, the user is told which one and the dialog

@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTableView>
 
+#include "core/candb/j1939.h"
 #include "core/io/text.h"
 #include "core/lang/messages.h"
 #include "gui/app/qt_text.h"
@@ -196,6 +197,16 @@ DbcImportDialog::DbcImportDialog(QWidget* parent, const TextTable& texts, Messag
   start_->setRange(0, CanFramesEditor::kMaxByte - 1);
   allBytes_ = new QCheckBox(options_);
   named(allBytes_, "CB_AllBytes");
+  sourceLabel_ = new QLabel(options_);
+  source_ = new QSpinBox(options_);
+  named(source_, "E_SourceAddress");
+  source_->setRange(-1, 253);
+  source_->setSpecialValueText(QStringLiteral("-"));
+  priorityLabel_ = new QLabel(options_);
+  priority_ = new QSpinBox(options_);
+  named(priority_, "E_Priority");
+  priority_->setRange(-1, 7);
+  priority_->setSpecialValueText(QStringLiteral("-"));
   checkShown_ = new QPushButton(options_);
   named(checkShown_, "Btn_Check_Shown");
   uncheckShown_ = new QPushButton(options_);
@@ -223,6 +234,11 @@ DbcImportDialog::DbcImportDialog(QWidget* parent, const TextTable& texts, Messag
   second->addSpacing(12);
   second->addWidget(chosen_);
   second->addStretch(1);
+  second->addWidget(sourceLabel_);
+  second->addWidget(source_);
+  second->addWidget(priorityLabel_);
+  second->addWidget(priority_);
+  second->addSpacing(12);
   second->addWidget(warnings_);
   auto* rows = new QVBoxLayout(options_);
   rows->setContentsMargins(8, 4, 8, 4);
@@ -284,6 +300,10 @@ void DbcImportDialog::setLang() {
   startLabel_->setText(m(msg::kDbcStart));
   allBytes_->setText(m(msg::kDbcAllBytes));
   allBytes_->setToolTip(m(msg::kDbcAllBytesHint));
+  sourceLabel_->setText(m(msg::kDbcJ1939Source));
+  source_->setToolTip(m(msg::kDbcJ1939SourceHint));
+  priorityLabel_->setText(m(msg::kDbcJ1939Priority));
+  priority_->setToolTip(m(msg::kDbcJ1939PriorityHint));
   checkShown_->setText(m(msg::kDbcCheckShown));
   uncheckShown_->setText(m(msg::kDbcUncheckShown));
   model_->headersChanged();
@@ -306,6 +326,13 @@ void DbcImportDialog::setSource(DbcFile file, const std::filesystem::path& name,
   node_->clear();
   node_->addItem(toQ(texts_.message(msg::kDbcAllNodes)));
   for (const std::string& n : file_.nodes) node_->addItem(toQ(n));
+  // The source address and priority only for a file with J1939 messages.
+  const bool j1939 =
+      std::any_of(file_.messages.begin(), file_.messages.end(), [](const DbcMessage& m) { return m.j1939; });
+  for (QWidget* w : std::initializer_list<QWidget*>{sourceLabel_, source_, priorityLabel_, priority_})
+    w->setVisible(j1939);
+  source_->setValue(-1);
+  priority_->setValue(-1);
   if (file_.warnings.empty()) {
     warnings_->clear();
     warnings_->setToolTip({});
@@ -349,8 +376,13 @@ void DbcImportDialog::updateChosen() {
 void DbcImportDialog::import() {
   if (table_ == nullptr) return;
   std::vector<NewFrame> frames;
-  for (const size_t i : model_->checkedMessages())
+  const std::optional<uint8_t> source =
+      source_->value() >= 0 ? std::optional<uint8_t>(static_cast<uint8_t>(source_->value())) : std::nullopt;
+  const std::optional<int> priority = priority_->value() >= 0 ? std::optional<int>(priority_->value()) : std::nullopt;
+  for (const size_t i : model_->checkedMessages()) {
     frames.push_back(frameFromDbc(file_.messages[i], allBytes_->isChecked()));
+    if (file_.messages[i].j1939) frames.back().id = rewriteJ1939(frames.back().id, source, priority);
+  }
   result_ = importFrames(*table_, frames, start_->value(), otherTable_);
   if (result_.error) {
     messages_.error(noteText(*result_.error, texts_));

@@ -109,6 +109,10 @@ class DbcImportDialog final : public KonfexDialog {
   QLabel* startLabel_;
   QSpinBox* start_;
   QCheckBox* allBytes_;
+  QLabel* sourceLabel_;
+  QSpinBox* source_;  // -1: the file's source address
+  QLabel* priorityLabel_;
+  QSpinBox* priority_;
   QPushButton* checkShown_;
   QPushButton* uncheckShown_;
   QLabel* chosen_;

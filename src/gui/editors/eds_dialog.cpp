@@ -14,7 +14,10 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "core/candb/canopen.h"
 #include "core/enip/eds_library.h"
+#include "core/io/files.h"
+#include "core/io/text.h"
 #include "core/lang/messages.h"
 #include "core/lang/text_ids.h"
 #include "gui/app/qt_text.h"
@@ -177,6 +180,14 @@ void EdsDialog::showDataInGrid() {
 
 void EdsDialog::closeTimerFired() {
   closeTimer_->stop();
+  // A CANopen description holds no connection either: the user is told where it goes instead.
+  std::string text = texts_[kNoConnectionEntry];
+  try {
+    if (descriptionKind(decodeTextFile(readFile(fileName_))) == DescriptionKind::CanOpen)
+      text = texts_.message(msg::kEdsIsCanOpen, {utf8String(fileName_.filename())});
+  } catch (const FileError&) {
+  }
+  messages_.error(text);
   messages_.error(texts_[txt::kEdsNoConnection]);
   reject();
 }
