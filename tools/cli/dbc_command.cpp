@@ -147,13 +147,6 @@ int importInto(const Context& c, const Options& o, const DbcFile& file, const Te
 
 }  // namespace
 
-TextTable programTexts(const Context& context) {
-  TextTable texts;
-  const WorkingFolders folders = WorkingFolders::at(context.programFolder);
-  loadLanguage(texts, folders.language, readSettings(folders.settingsFile).language);
-  return texts;
-}
-
 int importIntoTable(const Context& c, const std::string& into, bool send, const std::vector<NewFrame>& frames,
                     int start, bool json, const std::vector<Note>& warnings, const TextTable& texts) {
   std::error_code ec;

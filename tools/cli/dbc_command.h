@@ -13,9 +13,6 @@ namespace konfex::cli {
 
 Runner dbcCommand(CLI::App& app);
 
-// The texts in the language the program's settings choose.
-TextTable programTexts(const Context& context);
-
 // Appends the frames to a configuration folder's table as OK would: all or nothing, validated, written
 // atomically; prints what was added and skipped (or JSON). 1 with nothing written when something does not fit.
 int importIntoTable(const Context& c, const std::string& into, bool send, const std::vector<NewFrame>& frames,

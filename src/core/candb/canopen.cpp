@@ -151,8 +151,7 @@ class Reader {
       ++dropped_;
       return;
     }
-    values.insert(values.begin(), std::to_string(line));
-    file_.warnings.push_back({key, std::move(values)});
+    file_.warnings.push_back({key, std::move(values), line});
   }
 
   void statement(std::string_view s, int line) {
@@ -582,7 +581,7 @@ DbcMessage pdoMessage(const CoPdo& pdo, const CanOpenFile& file) {
     s.minimum = 0;
     s.maximum = 0;
     if (!pdo.transmit && !file.productName.empty()) s.receivers.push_back(file.productName);
-    for (int b = c.bitOffset / 8 + 1; b <= (c.bitOffset + c.bits - 1) / 8 + 1 && b <= 64; ++b) s.bytes.push_back(b);
+    s.bytes = ByteRun(c.bitOffset / 8 + 1, std::min((c.bitOffset + c.bits - 1) / 8 + 1, 64));
     m.signalList.push_back(std::move(s));
   }
   return m;

@@ -181,14 +181,13 @@ void EdsDialog::showDataInGrid() {
 void EdsDialog::closeTimerFired() {
   closeTimer_->stop();
   // A CANopen description holds no connection either: the user is told where it goes instead.
-  std::string text = texts_[kNoConnectionEntry];
+  std::string text = texts_[txt::kEdsNoConnection];
   try {
     if (descriptionKind(decodeTextFile(readFile(fileName_))) == DescriptionKind::CanOpen)
       text = texts_.message(msg::kEdsIsCanOpen, {utf8String(fileName_.filename())});
   } catch (const FileError&) {
   }
   messages_.error(text);
-  messages_.error(texts_[txt::kEdsNoConnection]);
   reject();
 }
 
