@@ -4,7 +4,7 @@ set -euo pipefail
 build=$1
 seconds=${2:-10}
 here=$(cd "$(dirname "$0")" && pwd)
-for target in number_text language_file settings image_compiler image_dump eds eds_sections update editor_files dbc \
+for target in number_text language_file settings image_compiler image_dump eds eds_sections update editor_files dbc canopen \
               frame_text enip_encapsulation enip_cpf enip_forward_open_reply enip_identity enip_io_packet enip_adapter; do
   work=$(mktemp -d)
   cp -r "$here/corpus/$target/." "$work/"

@@ -30,9 +30,7 @@ struct Options {
 };
 
 std::string objectText(const CoMapped& m) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%02X", m.index, m.sub);
-  return text;
+  return coObjectText(m.index, m.sub);
 }
 
 // "TPDO1"'s note: the reason it cannot be used, else what the bus needs for it.

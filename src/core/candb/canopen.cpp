@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 
 #include "core/io/files.h"
+#include "core/io/format.h"
 #include "core/io/text.h"
 #include "core/lang/messages.h"
 
@@ -16,18 +16,6 @@ namespace {
 
 constexpr size_t kMaxWarnings = 1000;
 constexpr std::string_view kNodeId = "$NODEID";
-
-std::string hex4(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X", value);
-  return text;
-}
-
-std::string objectText(uint16_t index, uint8_t sub) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%02X", index, sub);
-  return text;
-}
 
 uint32_t keyOf(uint16_t index, uint8_t sub) {
   return (uint32_t{index} << 8) | sub;
@@ -134,7 +122,7 @@ class Reader {
     for (CoObject& o : file_.objects) {
       if (!unique.empty() && keyOf(unique.back().index, unique.back().sub) == keyOf(o.index, o.sub) &&
           isHeader(unique.back()) == isHeader(o)) {
-        warn(o.line, msg::kCoSectionAgain, {objectText(o.index, o.sub)});
+        warn(o.line, msg::kCoSectionAgain, {coObjectText(o.index, o.sub)});
         continue;
       }
       unique.push_back(std::move(o));
@@ -277,8 +265,8 @@ ValueRead readValue(const CanOpenFile& file, uint16_t index, uint8_t sub, std::o
   if (trim(text).empty()) return {};
   bool needsNode = false;
   const auto v = coValue(text, node, &needsNode);
-  if (needsNode) return {std::nullopt, Note{msg::kCoNeedsNode, {objectText(index, sub)}}};
-  if (!v) return {std::nullopt, Note{msg::kCoBadValue, {objectText(index, sub), text}}};
+  if (needsNode) return {std::nullopt, Note{msg::kCoNeedsNode, {coObjectText(index, sub)}}};
+  if (!v) return {std::nullopt, Note{msg::kCoBadValue, {coObjectText(index, sub), text}}};
   return {v, std::nullopt};
 }
 
@@ -444,7 +432,7 @@ std::vector<CoPdo> canOpenPdos(const CanOpenFile& file, std::optional<int> node)
         if (raw & 0x80000000u)
           note(Note{msg::kCoNotValid, {}});
         else if (!pdo.extended && (raw & 0x1FFFF800u) != 0)
-          note(Note{msg::kCoCobIdRange, {"0x" + hex4(raw)}});
+          note(Note{msg::kCoCobIdRange, {hexText(raw, 4)}});
       }
       const ValueRead type = readValue(file, comm, 2, node);
       if (type.value && *type.value >= 0 && *type.value <= 255) pdo.transmissionType = static_cast<int>(*type.value);
@@ -486,7 +474,7 @@ std::vector<CoPdo> canOpenPdos(const CanOpenFile& file, std::optional<int> node)
           m.name = o->name;
           m.dataType = o->dataType;
         } else {
-          note(Note{msg::kCoMissingObject, {objectText(m.index, m.sub)}});
+          note(Note{msg::kCoMissingObject, {coObjectText(m.index, m.sub)}});
         }
         pdo.bits += m.bits;
         pdo.mapped.push_back(std::move(m));
@@ -509,6 +497,10 @@ std::optional<int64_t> heartbeatTimeMs(const CanOpenFile& file, std::optional<in
   const ValueRead v = readValue(file, 0x1017, 0, node);
   if (!v.value || *v.value <= 0 || *v.value > 0xFFFF) return std::nullopt;
   return v.value;
+}
+
+std::string coObjectText(uint16_t index, uint8_t sub) {
+  return hexDigits(index, 4) + ":" + hexDigits(sub, 2);
 }
 
 std::string pdoFrameName(const CoPdo& pdo, const CanOpenFile& file) {
@@ -573,7 +565,7 @@ DbcMessage pdoMessage(const CoPdo& pdo, const CanOpenFile& file) {
   for (const CoMapped& c : pdo.mapped) {
     if (c.dummy || c.bits <= 0) continue;
     DbcSignal s;
-    s.name = c.name.empty() ? objectText(c.index, c.sub) : c.name;
+    s.name = c.name.empty() ? coObjectText(c.index, c.sub) : c.name;
     s.startBit = c.bitOffset;
     s.length = c.bits;
     s.isSigned = coSignedType(c.dataType);

@@ -133,6 +133,9 @@ NewFrame heartbeatFrame(const CanOpenFile& file, int node);
 // "Drive X TPDO1" (the PDO name alone when the file names no product).
 std::string pdoFrameName(const CoPdo& pdo, const CanOpenFile& file);
 
+// An object of the dictionary as the user reads it: "6040:00".
+std::string coObjectText(uint16_t index, uint8_t sub);
+
 // The PDOs as messages of the signal model: every mapped object but the dummies is a little-endian signal.
 DbcMessage pdoMessage(const CoPdo& pdo, const CanOpenFile& file);
 // The signal file a CANopen file gives for the report's signal sheet and the bus monitor: one message per

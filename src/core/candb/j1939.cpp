@@ -1,6 +1,6 @@
 #include "core/candb/j1939.h"
 
-#include <cstdio>
+#include "core/io/format.h"
 
 namespace konfex {
 
@@ -38,9 +38,7 @@ uint32_t rewriteJ1939(uint32_t id, std::optional<uint8_t> source, std::optional<
 }
 
 std::string pgnText(uint32_t pgn) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%04X", pgn);
-  return text;
+  return hexText(pgn, 4);
 }
 
 }  // namespace konfex

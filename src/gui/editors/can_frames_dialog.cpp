@@ -123,7 +123,8 @@ void CanFramesDialog::importCanOpen() {
     return;
   }
   CanOpenImportDialog selection(this, texts_, messages_);
-  selection.setSource(std::move(file), *chosen, framesEditor());
+  const std::unique_ptr<CanFramesEditor> other = savedOtherTable(state_.projectPaths(), framesEditor().direction());
+  selection.setSource(std::move(file), *chosen, framesEditor(), other.get());
   if (!selection.hasPdos()) {
     messages_.error(texts_.message(msg::kCoNoPdos, {utf8String(*chosen)}));
     return;

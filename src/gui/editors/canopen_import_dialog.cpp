@@ -1,7 +1,6 @@
 #include "gui/editors/canopen_import_dialog.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -14,6 +13,7 @@
 #include <QSpinBox>
 #include <QTableView>
 
+#include "core/io/format.h"
 #include "core/io/text.h"
 #include "core/lang/messages.h"
 #include "gui/app/qt_text.h"
@@ -31,18 +31,14 @@ constexpr size_t kWarningsInHint = 40;
 std::string cobIdOf(const CoPdo& p) {
   if (!p.idKnown) return "-";
   if (!p.extended) return cobIdText(p.id);
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", p.id);
-  return text;
+  return hexText(p.id, 8);
 }
 
 std::string mappedText(const CoPdo& p, std::string_view separator) {
   std::string out;
   for (const CoMapped& m : p.mapped) {
-    char object[16];
-    std::snprintf(object, sizeof object, "%04X:%02X", m.index, m.sub);
     if (!out.empty()) out += separator;
-    out += std::string(object) + (m.name.empty() ? "" : " " + m.name) + " (" + std::to_string(m.bits) + ")";
+    out += coObjectText(m.index, m.sub) + (m.name.empty() ? "" : " " + m.name) + " (" + std::to_string(m.bits) + ")";
   }
   return out;
 }
@@ -282,9 +278,11 @@ void CanOpenImportDialog::setLang() {
   updateChosen();
 }
 
-void CanOpenImportDialog::setSource(CanOpenFile file, const std::filesystem::path& name, const CanFramesEditor& table) {
+void CanOpenImportDialog::setSource(CanOpenFile file, const std::filesystem::path& name, const CanFramesEditor& table,
+                                    const CanFramesEditor* otherTable) {
   file_ = std::move(file);
   table_ = &table;
+  otherTable_ = otherTable;
   result_ = {};
   setWindowTitle(toQ(texts_.message(msg::kCoImportTitle)) + QStringLiteral(" - ") + toQ(utf8String(name.filename())));
   device_->setText(
@@ -346,7 +344,7 @@ void CanOpenImportDialog::import() {
   for (const size_t i : model_->checkedPdos())
     frames.push_back(frameFromPdo(model_->pdos()[i], file_, allBytes_->isChecked()));
   if (!heartbeat_->isHidden() && heartbeat_->isChecked()) frames.push_back(heartbeatFrame(file_, node_->value()));
-  result_ = importFrames(*table_, frames, start_->value());
+  result_ = importFrames(*table_, frames, start_->value(), otherTable_);
   if (result_.error) {
     messages_.error(noteText(*result_.error, texts_));
     return;

@@ -63,7 +63,9 @@ class CanOpenImportDialog final : public KonfexDialog {
   void setLang() override;
 
   // The file's PDOs for the table the import goes into; preselects every usable one.
-  void setSource(CanOpenFile file, const std::filesystem::path& name, const CanFramesEditor& table);
+  // `otherTable`: the other direction's table, whose positions are not free either.
+  void setSource(CanOpenFile file, const std::filesystem::path& name, const CanFramesEditor& table,
+                 const CanFramesEditor* otherTable = nullptr);
   // PDOs of the file for this table (none: the caller tells the user and does not show the dialog).
   bool hasPdos() const { return model_->rowCount() > 0; }
   const ImportResult& result() const { return result_; }
@@ -84,6 +86,7 @@ class CanOpenImportDialog final : public KonfexDialog {
   MessageBoxes& messages_;
   CanOpenFile file_;
   const CanFramesEditor* table_ = nullptr;
+  const CanFramesEditor* otherTable_ = nullptr;
   ImportResult result_;
 
   QWidget* options_;
