@@ -112,7 +112,9 @@ class Reader {
       if (end >= text_.size()) break;
       pos = end + ((text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') ? 2 : 1);
     }
-    if (dropped_ > 0) file_.warnings.push_back({msg::kDbcMoreWarnings, {std::to_string(dropped_)}});
+    if (dropped_ > 0)
+      file_.warnings.push_back(
+          {dropped_ == 1 ? msg::kDbcOneMoreWarning : msg::kDbcMoreWarnings, {std::to_string(dropped_)}});
     std::stable_sort(file_.objects.begin(), file_.objects.end(), [](const CoObject& a, const CoObject& b) {
       return keyOf(a.index, a.sub) < keyOf(b.index, b.sub);
     });

@@ -301,7 +301,9 @@ void CanOpenImportDialog::setSource(CanOpenFile file, const std::filesystem::pat
     warnings_->clear();
     warnings_->setToolTip({});
   } else {
-    warnings_->setText(toQ(texts_.message(msg::kDbcWarnings, {std::to_string(file_.warnings.size())})));
+    warnings_->setText(toQ(file_.warnings.size() == 1
+                               ? texts_.message(msg::kDbcOneWarning)
+                               : texts_.message(msg::kDbcWarnings, {std::to_string(file_.warnings.size())})));
     QStringList lines;
     for (size_t i = 0; i < file_.warnings.size() && i < kWarningsInHint; ++i)
       lines << toQ(noteText(file_.warnings[i], texts_));
