@@ -18,6 +18,8 @@ struct ScanOptions {
   // The interface to broadcast on; without one nothing is broadcast (a typed range only).
   std::optional<NetInterface> broadcastOn;
   std::optional<AddressRange> range;
+  // Asked one by one after the range (the adapters of a connection test).
+  std::vector<Ipv4> addresses;
   std::chrono::milliseconds listen{2000};
   // Asked of every adapter: answer within a random delay up to this, so the answers spread.
   std::chrono::milliseconds responseDelay{500};

@@ -17,7 +17,8 @@ struct IdentityScan::Impl {
   std::string request;
   Clock::time_point start = Clock::now();
   Clock::time_point finish;
-  uint32_t sent = 0;  // range requests out
+  std::vector<Ipv4> targets;  // the range's addresses, then the listed ones
+  size_t sent = 0;            // of the targets
   BrowseResults results;
 
   explicit Impl(const ScanOptions& o)
@@ -27,8 +28,9 @@ struct IdentityScan::Impl {
     // Room for a few hundred answers arriving close together (one per adapter of a full subnet).
     const int bytes = 1 << 20;
     ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    const uint32_t count = o.range ? o.range->count : 0;
-    const auto sending = std::chrono::duration_cast<Clock::duration>(o.pace * count);
+    for (uint32_t i = 0; o.range && i < o.range->count; ++i) targets.push_back(o.range->at(i));
+    targets.insert(targets.end(), o.addresses.begin(), o.addresses.end());
+    const auto sending = std::chrono::duration_cast<Clock::duration>(o.pace * targets.size());
     // The last paced request still gets the answer delay and a little more.
     finish = start + std::max<Clock::duration>(o.listen, sending + o.responseDelay + std::chrono::milliseconds(300));
     if (o.broadcastOn) {
@@ -41,8 +43,8 @@ struct IdentityScan::Impl {
     }
   }
 
-  Clock::time_point due(uint32_t i) const {
-    return start + std::chrono::duration_cast<Clock::duration>(options.pace * i);
+  Clock::time_point due(size_t i) const {
+    return start + std::chrono::duration_cast<Clock::duration>(options.pace * static_cast<int64_t>(i));
   }
 };
 
@@ -56,11 +58,9 @@ int IdentityScan::fd() const {
 std::vector<BrowseAnswer> IdentityScan::step() {
   Impl& m = *impl_;
   const auto now = Clock::now();
-  if (m.options.range) {
-    while (m.sent < m.options.range->count && m.due(m.sent) <= now) {
-      m.socket.sendTo({m.options.range->at(m.sent), enip::kExplicitPort}, m.request);  // unreachable: no answer
-      ++m.sent;
-    }
+  while (m.sent < m.targets.size() && m.due(m.sent) <= now) {
+    m.socket.sendTo({m.targets[m.sent], enip::kExplicitPort}, m.request);  // unreachable: no answer
+    ++m.sent;
   }
   std::vector<BrowseAnswer> changed;
   // Bounded, so a flood cannot hold the caller's loop.
@@ -76,7 +76,7 @@ std::vector<BrowseAnswer> IdentityScan::step() {
 
 std::optional<IdentityScan::Clock::time_point> IdentityScan::nextDue() const {
   const Impl& m = *impl_;
-  if (!m.options.range || m.sent >= m.options.range->count) return std::nullopt;
+  if (m.sent >= m.targets.size()) return std::nullopt;
   return m.due(m.sent);
 }
 

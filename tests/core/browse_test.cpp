@@ -122,3 +122,54 @@ TEST(Browse, AdditionFillsTheRowFromTheEdsConnection) {
 
 }  // namespace
 }  // namespace konfex
+
+namespace konfex {
+namespace {
+
+// The test's identity check: the EDS connection a row means, and the cells in which the row differs from it.
+TEST(Browse, RowComparedWithTheConnectionOfItsEds) {
+  const std::string text =
+      "[Connection Manager]\n"
+      "Connection1 = 0x02010002, 0x44640405, 10000,, Assem150, 10000,, Assem100,,,,,\"Input Only\", \"\", "
+      "\"20 04 24 01 2C 97 2C 65\";\n"
+      "Connection2 = 0x04010002, 0x44640405, 10000, 6,, 10000, Param1,,,,,,\"Owner\", \"\", "
+      "\"20 04 24 01 2C 96 2C 64\";\n"
+      "[Assembly]\nAssem100 = \"In\",, 12,,,;\nAssem150 = \"Out\",,, 8,,;\n"
+      "[Params]\nParam1 = 0,,,0,\"\",\"\",\"\",0xC7,2,0,40,20;\n";
+  const auto list = decodeEds(text);
+  ASSERT_EQ(list.size(), 2u);
+  const EdsSections sections = decodeEdsSections(text);
+  const auto plan = [](uint32_t pointOT, uint32_t pointTO, uint32_t out, uint32_t in, int formatOT) {
+    enip::ConnectionPlan p;
+    p.ot = {formatOT, 1, pointOT, 0, out, 0};
+    p.to = {0, 1, pointTO, 2, in - 2, 0};  // Start Input 2: the sizes compare Start + Num
+    return p;
+  };
+  using C = ConnectionsEditor;
+  struct Case {
+    const char* what;
+    enip::ConnectionPlan plan;
+    size_t connection;
+    std::vector<EdsCellDifference> differences;
+  };
+  const Case cases[] = {
+      {"as the owner says (T > O from its Param)", plan(150, 100, 6, 20, 4), 1, {}},
+      {"the input-only connection by its points", plan(151, 101, 8, 12, 4), 0, {}},
+      {"sizes and format",
+       plan(150, 100, 8, 12, 1),
+       1,
+       {{C::kNumInput, 12, 20}, {C::kNumOutput, 8, 6}, {C::kDimHeaderOT, 1, 4}}},
+      {"points of no connection: the owner, its point named", plan(150, 99, 6, 20, 4), 1, {{C::kConnPointTO, 99, 100}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto got = compareWithEds(c.plan, sections, list);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->connection, c.connection);
+    EXPECT_EQ(got->differences, c.differences);
+  }
+  EXPECT_FALSE(compareWithEds(plan(150, 100, 6, 20, 4), sections, {}));
+}
+
+}  // namespace
+}  // namespace konfex

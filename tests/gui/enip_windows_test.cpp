@@ -349,6 +349,28 @@ TEST_F(EnipWindowsTest, BrowseFindsARangeAndAddsTheAdaptersWithTheValuesOfTheirE
     ASSERT_NE(t, nullptr) << row;
     EXPECT_EQ(t->result.outcome, enip::Outcome::Accepted) << row << " " << t->result.detail;
   }
+  // Each adapter also said who it is; the rows added match their EDS, row 1 (typed by hand for the drive)
+  // does not, and the check names its cells.
+  const auto details = [&](int row) {
+    const QTableWidget* results = d.testPanel().findChild<QTableWidget*>(QStringLiteral("G_Test_Results"));
+    for (int i = 0; i < results->rowCount(); ++i)
+      if (results->item(i, 0)->text() == QString::number(row)) return results->item(i, 3)->text().toStdString();
+    return std::string();
+  };
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const auto& tests = d.testPanel().tests();
+        return std::all_of(tests.begin(), tests.end(), [](const RowTest& t) { return !t.plan || t.identity; });
+      },
+      5000));
+  EXPECT_NE(details(2).find("Valve block (vendor 77, product code 10, revision 2.1); as in valve.eds, connection "
+                            "Exclusive Owner"),
+            std::string::npos)
+      << details(2);
+  EXPECT_NE(details(1).find("differs from drive.eds, connection Exclusive Owner: Num Input 32 (EDS 12), Num Output "
+                            "32 (EDS 6), Conn. Point O > T 101 (EDS 150)"),
+            std::string::npos)
+      << details(1);
   // One undo step takes all three rows back.
   d.undoStack().undo();
   for (const int row : {2, 3, 4}) EXPECT_EQ(cell(&v, row, Col::kIpAddress), "") << row;

@@ -147,4 +147,37 @@ std::vector<int> freeTableRows(std::span<const EdsImportRow> rows) {
   return free;
 }
 
+std::optional<EdsComparison> compareWithEds(const enip::ConnectionPlan& plan, const EdsSections& sections,
+                                            const std::vector<ConnData>& connections) {
+  if (connections.empty()) return std::nullopt;
+  const auto samePoints = [&plan](const ConnData& c) {
+    return c.connPointOT == plan.ot.point && c.connPointTO == plan.to.point;
+  };
+  const auto sameInstances = [&plan](const ConnData& c) {
+    return c.instanceOT == plan.ot.instance && c.instanceTO == plan.to.instance;
+  };
+  size_t chosen = preselectedConnection(connections);
+  bool found = false;
+  for (size_t i = 0; i < connections.size() && !found; ++i)
+    if (samePoints(connections[i]) && sameInstances(connections[i])) chosen = i, found = true;
+  for (size_t i = 0; i < connections.size() && !found; ++i)
+    if (samePoints(connections[i])) chosen = i, found = true;
+  const ConnData& c = connections[chosen];
+  const EdsConnectionSizes sizes = edsConnectionSizes(sections, c);
+  using C = ConnectionsEditor;
+  EdsComparison out{chosen, {}};
+  const auto check = [&out](int column, int64_t row, std::optional<int64_t> eds) {
+    if (eds && *eds != row) out.differences.push_back({column, row, *eds});
+  };
+  check(C::kNumInput, plan.to.dataBytes(), plan.to.format == enip::format::kHeartbeat ? std::nullopt : sizes.to.bytes);
+  check(C::kNumOutput, plan.ot.dataBytes(), plan.ot.format == enip::format::kHeartbeat ? std::nullopt : sizes.ot.bytes);
+  check(C::kInstanceTO, plan.to.instance, c.instanceTO);
+  check(C::kConnPointTO, plan.to.point, c.connPointTO);
+  check(C::kInstanceOT, plan.ot.instance, c.instanceOT);
+  check(C::kConnPointOT, plan.ot.point, c.connPointOT);
+  check(C::kDimHeaderTO, plan.to.format, c.dimHeaderTO);
+  check(C::kDimHeaderOT, plan.ot.format, c.dimHeaderOT);
+  return out;
+}
+
 }  // namespace konfex

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/enip/connection.h"
 #include "core/enip/eds_library.h"
 #include "core/enip/encapsulation.h"
 
@@ -92,5 +93,25 @@ void applyBrowseAddition(std::vector<std::string>& cells, const BrowseAddition& 
 size_t preselectedConnection(const std::vector<ConnData>& connections);
 // The rows Add to table fills: the rows Import EDS would fill (IP address and Instance T > O empty), in order.
 std::vector<int> freeTableRows(std::span<const EdsImportRow> rows);
+
+// ---- The identity check of a connection test ----
+
+// A cell of a table row whose value is not the one the adapter's EDS gives.
+struct EdsCellDifference {
+  int column = 0;  // ConnectionsEditor::Column
+  int64_t row = 0;
+  int64_t eds = 0;
+  bool operator==(const EdsCellDifference&) const = default;
+};
+struct EdsComparison {
+  size_t connection = 0;                       // the EDS connection compared with, an index of `connections`
+  std::vector<EdsCellDifference> differences;  // in column order; empty when the row is as the EDS says
+};
+// Compares a row's plan with the connection of the EDS it means: the one with the row's connection points
+// (the same instances preferred), else the one Add to table preselects. Instances, points, formats and data
+// sizes (Start + Num, against the resolved size; an unresolved size is not compared). Nullopt when the EDS
+// lists no connection.
+std::optional<EdsComparison> compareWithEds(const enip::ConnectionPlan& plan, const EdsSections& sections,
+                                            const std::vector<ConnData>& connections);
 
 }  // namespace konfex

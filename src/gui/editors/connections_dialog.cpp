@@ -147,6 +147,7 @@ bool ConnectionsDialog::testConnections(bool selectedOnly) {
   gridView().commitEdit();
   std::vector<int> only;
   if (selectedOnly) only = selectedRows();
+  panel_->setLibraryFolder(edsLibraryFolder(state_.folders().program));
   if (!panel_->start(editor().grid(), only)) {
     messages_.warning(texts_.message(msg::kConnTestNothing));
     return false;

@@ -6,7 +6,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/editors/editors.h"
@@ -14,6 +16,7 @@
 #include "core/lang/messages.h"
 #include "gui/app/qt_text.h"
 #include "gui/enip/enip_loop.h"
+#include "platform/identity_scan.h"
 
 namespace konfex {
 
@@ -72,6 +75,24 @@ std::string problemDetails(const enip::RowProblem& problem, const TextTable& tex
   return problem.text;
 }
 
+// "Valve block (vendor 77, product code 10, revision 2.1); differs from valve.eds, connection Exclusive
+// Owner: Conn. Point O > T 101 (EDS 150)".
+std::string identityDetails(const IdentityCheck& check, const TextTable& texts) {
+  const enip::Identity& id = check.identity;
+  std::string text = texts.message(msg::kConnTestIdentity, {id.productName, number(id.vendorId), number(id.productCode),
+                                                            number(id.revisionMajor) + "." + number(id.revisionMinor)});
+  text += "; ";
+  if (check.edsName.empty()) return text + texts.message(msg::kBrowseNoEds);
+  if (!check.comparison || check.comparison->differences.empty())
+    return text + texts.message(msg::kConnTestEdsSame, {check.edsName, check.connectionName});
+  std::string cells;
+  for (const EdsCellDifference& d : check.comparison->differences)
+    cells +=
+        (cells.empty() ? "" : ", ") +
+        texts.message(msg::kConnTestEdsCell, {header(texts, d.column), std::to_string(d.row), std::to_string(d.eds)});
+  return text + texts.message(msg::kConnTestEdsDiffers, {check.edsName, check.connectionName, cells});
+}
+
 }  // namespace
 
 RowTestTexts describe(const RowTest& test, const TextTable& texts) {
@@ -125,6 +146,9 @@ ConnectionTestPanel::ConnectionTestPanel(QWidget* parent, const TextTable& texts
   table_->setColumnWidth(kRow, 44);
   table_->setColumnWidth(kAdapter, 120);
   table_->setColumnWidth(kOutcome, 110);
+  identityTimer_ = new QTimer(this);
+  identityTimer_->setSingleShot(true);
+  connect(identityTimer_, &QTimer::timeout, this, &ConnectionTestPanel::identityStep);
 
   auto* top = new QHBoxLayout;
   top->setContentsMargins(0, 0, 0, 0);
@@ -140,6 +164,66 @@ ConnectionTestPanel::ConnectionTestPanel(QWidget* parent, const TextTable& texts
 
 ConnectionTestPanel::~ConnectionTestPanel() {
   if (loop_ != nullptr) loop_->runner().cancelAll();
+}
+
+void ConnectionTestPanel::startIdentities() {
+  stopIdentities();
+  if (libraryFolder_.empty()) return;
+  ScanOptions options;
+  for (const RowTest& t : tests_)
+    if (t.plan &&
+        std::find(options.addresses.begin(), options.addresses.end(), t.plan->address) == options.addresses.end())
+      options.addresses.push_back(t.plan->address);
+  if (options.addresses.empty()) return;
+  options.listen = std::max<std::chrono::milliseconds>(options_.session.answerTimeout, std::chrono::milliseconds(500));
+  options.responseDelay = std::chrono::milliseconds(0);  // each is asked alone
+  try {
+    identities_ = std::make_unique<IdentityScan>(options);
+  } catch (const SocketError&) {
+    return;  // the test itself says what the network does
+  }
+  library_ = loadEdsLibrary(libraryFolder_);
+  identityNotifier_ = new QSocketNotifier(identities_->fd(), QSocketNotifier::Read, this);
+  connect(identityNotifier_, &QSocketNotifier::activated, this, &ConnectionTestPanel::identityStep);
+  identityStep();
+}
+
+void ConnectionTestPanel::identityStep() {
+  if (!identities_) return;
+  for (const BrowseAnswer& answer : identities_->step()) {
+    IdentityCheck check{answer.identity, {}, {}, std::nullopt};
+    const enip::Identity& id = answer.identity;
+    const EdsLibraryFile* eds = findLibraryEds(library_, id.vendorId, id.productCode, id.revisionMajor);
+    EdsReadResult read;
+    if (eds != nullptr) {
+      check.edsName = eds->name;
+      read = readEdsDescription(eds->path);
+    }
+    for (size_t i = 0; i < tests_.size(); ++i) {
+      RowTest& t = tests_[i];
+      if (!t.plan || t.plan->address != answer.address) continue;
+      t.identity = check;
+      if (eds != nullptr) {
+        t.identity->comparison = compareWithEds(*t.plan, read.sections, read.connections);
+        if (t.identity->comparison)
+          t.identity->connectionName =
+              detail::edsUnquoted(read.connections[t.identity->comparison->connection].connName);
+      }
+      showRow(static_cast<int>(i));
+    }
+  }
+  if (identities_->done()) return stopIdentities();
+  auto until = identities_->end();
+  if (const auto next = identities_->nextDue()) until = std::min(until, *next);
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - IdentityScan::Clock::now()).count();
+  identityTimer_->start(static_cast<int>(std::clamp<int64_t>(wait, 0, 1000)));
+}
+
+void ConnectionTestPanel::stopIdentities() {
+  identityTimer_->stop();
+  delete identityNotifier_;
+  identityNotifier_ = nullptr;
+  identities_.reset();
 }
 
 QSize ConnectionTestPanel::sizeHint() const {
@@ -187,6 +271,7 @@ bool ConnectionTestPanel::start(const Grid& grid, const std::vector<int>& only) 
     }
     showRow(static_cast<int>(i));
   }
+  startIdentities();
   showSummary();
   emit runningChanged(running());
   emit resultsChanged();
@@ -196,6 +281,7 @@ bool ConnectionTestPanel::start(const Grid& grid, const std::vector<int>& only) 
 }
 
 void ConnectionTestPanel::cancel() {
+  stopIdentities();
   if (!running()) return;
   cancelled_ = true;
   loop_->runner().cancelAll();
@@ -260,6 +346,7 @@ void ConnectionTestPanel::showRow(int index) {
   const RowTestTexts words = describe(t, texts_);
   const bool current = current_[static_cast<size_t>(index)];
   std::string details = words.details;
+  if (t.identity) details += (details.empty() ? "" : " \xE2\x80\x94 ") + identityDetails(*t.identity, texts_);
   if (!current)
     details = texts_.message(msg::kConnTestRowChanged) + (details.empty() ? "" : " \xE2\x80\x94 " + details);
   const auto put = [this, index, current](int column, const std::string& text) {

@@ -4,7 +4,9 @@
 // row's mark then goes away and its fit button is disabled.
 #pragma once
 
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 
 #include "core/editors/grid.h"
 #include "core/editors/live_marks.h"
+#include "core/enip/browse.h"
 #include "core/enip/connection.h"
 #include "core/enip/session.h"
 #include "core/lang/text_table.h"
@@ -20,11 +23,22 @@
 
 class QLabel;
 class QPushButton;
+class QSocketNotifier;
 class QTableWidget;
+class QTimer;
 
 namespace konfex {
 
 class EnipLoop;
+class IdentityScan;
+
+// Who answered at a tested row's address, and how the row compares with the library EDS that matches.
+struct IdentityCheck {
+  enip::Identity identity;
+  std::string edsName;  // empty: no EDS in the library
+  std::string connectionName;
+  std::optional<EdsComparison> comparison;
+};
 
 // One tested row: what it read when the test began, and what came back.
 struct RowTest {
@@ -33,7 +47,8 @@ struct RowTest {
   std::optional<enip::ConnectionPlan> plan;
   std::optional<enip::RowProblem> problem;  // nothing was sent for the row
   int session = -1;
-  enip::SessionResult result;  // Pending while the adapter is being asked
+  enip::SessionResult result;             // Pending while the adapter is being asked
+  std::optional<IdentityCheck> identity;  // once the adapter told who it is
 };
 
 // The words of a result in the language of the texts: its short name and the sentence of details.
@@ -49,6 +64,8 @@ class ConnectionTestPanel final : public QWidget {
  public:
   ConnectionTestPanel(QWidget* parent, const TextTable& texts, EnipRunner::Options options);
   ~ConnectionTestPanel() override;
+  // The EDS library the adapters' identities are matched with (none: no identity is asked).
+  void setLibraryFolder(const std::filesystem::path& folder) { libraryFolder_ = folder; }
 
   // Tests these rows of the grid as it stands (`only` empty: every enabled row); a running test is
   // cancelled first. False when no row could be planned (nothing started).
@@ -78,6 +95,10 @@ class ConnectionTestPanel final : public QWidget {
   void showRow(int index);
   void showSummary();
   bool stillTested(const RowTest& test, const Grid& grid) const;
+  // ListIdentity to every tested address, beside the sessions; each answer is checked against the library.
+  void startIdentities();
+  void identityStep();
+  void stopIdentities();
 
   const TextTable& texts_;
   EnipRunner::Options options_;
@@ -90,6 +111,11 @@ class ConnectionTestPanel final : public QWidget {
   QLabel* summary_;
   QPushButton* cancelButton_;
   QTableWidget* table_;
+  std::filesystem::path libraryFolder_;
+  EdsLibrary library_;
+  std::unique_ptr<IdentityScan> identities_;
+  QSocketNotifier* identityNotifier_ = nullptr;
+  QTimer* identityTimer_;
 };
 
 }  // namespace konfex
