@@ -47,12 +47,32 @@ void pump(int ms) {
   while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// A J1939 database of `messages` parameter groups 0xF000, 0xF001, ... (source address 0xFE), four signals each.
+std::filesystem::path j1939Dbc(const std::filesystem::path& folder, int messages) {
+  std::string text = "BA_DEF_ \"ProtocolType\" STRING;\nBA_ \"ProtocolType\" \"J1939\";\n";
+  for (int i = 0; i < messages; ++i) {
+    const uint32_t id = 0x80000000u | 0x18000000u | (0xF000u + static_cast<uint32_t>(i)) << 8 | 0xFEu;
+    text += "BO_ " + std::to_string(id) + " PG" + std::to_string(i) + ": 8 Engine\n";
+    for (int s = 0; s < 4; ++s)
+      text += " SG_ S" + std::to_string(s) + " : " + std::to_string(s * 16) + "|16@1+ (0.125,0) [0|8000] \"rpm\" X\n";
+  }
+  const std::filesystem::path file = folder / "j1939.dbc";
+  writeFileAtomically(file, text);
+  return file;
+}
+
 // A sender in another process hosts the bus and puts 40 frames on it every millisecond; the monitor
 // window counts what arrives for 3 s while a 10 ms timer measures how late the event loop answers.
+// Argument 1: 29-bit frames of other source addresses, with a J1939 database of 500 messages loaded, so that
+// every line is matched by its PGN.
 void BM_MonitorIngest(benchmark::State& state) {
+  const bool j1939 = state.range(0) == 1;
   const QString bus = freeBus();
   QStringList args{"send", "--bus", bus, "--every", "1"};
-  for (int i = 0; i < 40; ++i) args << QStringLiteral("%1#0102030405060708").arg(0x100 + i, 3, 16, QLatin1Char('0'));
+  for (int i = 0; i < 40; ++i)
+    args << (j1939 ? QStringLiteral("%1#0102030405060708").arg(0x18F00017 + (i * 7 << 8), 8, 16, QLatin1Char('0'))
+                   : QStringLiteral("%1#0102030405060708").arg(0x100 + i, 3, 16, QLatin1Char('0')));
+  QTemporaryDir folder;
   QProcess sender;
   sender.start(QStringLiteral(KONFEX_CLI_PATH), args);
   sender.waitForStarted();
@@ -64,6 +84,10 @@ void BM_MonitorIngest(benchmark::State& state) {
   SteadyClock steady;
   for (auto _ : state) {
     BusMonitorDialog monitor(nullptr, app, texts, {buses, steady, messages, nullptr, {}, {}});
+    if (j1939 && !monitor.addDbc(j1939Dbc(folder.path().toStdString(), 500))) {
+      state.SkipWithError("the database was not read");
+      break;
+    }
     monitor.show();
     monitor.findChild<QComboBox*>(QStringLiteral("CB_Bus"))->setCurrentText(bus);
     if (!monitor.startMonitoring()) {
@@ -89,12 +113,22 @@ void BM_MonitorIngest(benchmark::State& state) {
     const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     state.counters["frames_per_s"] = static_cast<double>(monitor.stats().totalFrames() - before) / seconds;
     state.counters["loop_latency_ms"] = static_cast<double>(worstLateMs);
+    if (j1939) {
+      monitor.refresh();
+      int decoded = 0;
+      for (int r = 0; r < monitor.model().rowCount(); ++r)
+        decoded += !monitor.model()
+                        .data(monitor.model().index(r, BusMonitorModel::kSignals), Qt::DisplayRole)
+                        .toString()
+                        .isEmpty();
+      state.counters["lines_decoded"] = decoded;
+    }
     monitor.stopMonitoring();
   }
   sender.kill();
   sender.waitForFinished();
 }
-BENCHMARK(BM_MonitorIngest)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MonitorIngest)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // konfex-devsim runs a receive frame 0x100 and an OnChange send frame 0x200 of the same positions; the
 // time from writing 0x100 to hearing 0x200 with the new bytes, 1000 times, median.

@@ -55,5 +55,35 @@ TEST(J1939, DbcMessagesByFrameFormatOrProtocol) {
   }
 }
 
+// A frame no identifier matches is matched by PGN, but only to a J1939 message: its source address and a
+// PDU1 destination are the bus's, not the database's.
+TEST(J1939, IndexMatchesByPgnWhenNoIdentifierDoes) {
+  const DbcFile j1939 = readDbc(
+      "BA_DEF_ \"ProtocolType\" STRING;\nBA_ \"ProtocolType\" \"J1939\";\n"
+      "BO_ 2364540158 EEC1: 8 Engine\nBO_ 2565800190 PropA: 8 Engine\nBO_ 256 Plain: 1 Engine\n");
+  const DbcFile plain = readDbc("BO_ 2566844926 Other: 8 X\n");  // 0x18FEF1FE, no J1939 said
+  const DbcFile files[] = {j1939, plain};
+  const DbcIndex index(files);
+  struct Case {
+    uint32_t id;
+    bool extended;
+    const char* expected;  // nullptr: no message
+  };
+  const Case cases[] = {
+      {0x0CF004FE, true, "EEC1"},   // the identifier itself
+      {0x0CF00400, true, "EEC1"},   // another source address
+      {0x18F00417, true, "EEC1"},   // another priority too
+      {0x0CF00500, true, nullptr},  // another PGN
+      {0x18EF2A17, true, "PropA"},  // PDU1 (0x18EF00FE in the file): another destination and source
+      {0x100, false, "Plain"},     {0x0F004, false, nullptr},  // an 11-bit frame is never matched by PGN
+      {0x18FEF1FE, true, "Other"},                             // the plain file's message by its identifier
+      {0x18FEF12A, true, nullptr},                             // ... but not by PGN: it is no J1939 message
+  };
+  for (const Case& c : cases) {
+    const DbcMessage* found = index.find(c.id, c.extended);
+    EXPECT_EQ(found ? found->name : std::string("(none)"), c.expected ? c.expected : "(none)") << std::hex << c.id;
+  }
+}
+
 }  // namespace
 }  // namespace konfex

@@ -18,6 +18,8 @@
 namespace konfex::test {
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string freeBus() {
   QTcpServer probe;
   EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
@@ -363,6 +365,69 @@ TEST_F(BusMonitorTest, ErrorFramesAreCountedAndDbcSignalsShown) {
                EXPECT_EQ(cell(m, 1, BusMonitorModel::kSignals), "Open=1");
                find<QToolButton>(&m, "Btn_DBC_Clear")->click();
                EXPECT_EQ(cell(m, 1, BusMonitorModel::kSignals), "");
+             });
+}
+
+// On the virtual bus: the J1939 columns on their switch; a frame with another source address, priority or
+// destination than the database's message decodes by its PGN; a CANopen file's PDOs decode as messages.
+TEST_F(BusMonitorTest, J1939PartsAndMatchesByPgnAndCanOpenSignals) {
+  MainWindow& w = startWithBus(buses_);
+  const std::string& bus = sharedBus();
+  OpenedBus peer = buses_.open(*parseBusName(bus), {}, {});
+  ASSERT_TRUE(peer.bus) << peer.error;
+  writeText(home_ / "engine.dbc",
+            "BA_DEF_ \"ProtocolType\" STRING;\nBA_ \"ProtocolType\" \"J1939\";\n"
+            "BO_ 2364540158 EEC1: 8 Engine\n SG_ EngineSpeed : 24|16@1+ (0.125,0) [0|8031.875] \"rpm\" Vector__XXX\n"
+            "BO_ 2565800190 PropA: 8 Engine\n SG_ Command : 0|8@1+ (1,0) [0|255] \"\" Vector__XXX\n");
+  whileModal(
+      [&] { w.openBusMonitor(nullptr); },
+      [&](QWidget* modal) {
+        auto& m = *qobject_cast<BusMonitorDialog*>(modal);
+        // The columns wait for their switch.
+        for (int c = BusMonitorModel::kFirstJ1939; c <= BusMonitorModel::kLastJ1939; ++c)
+          EXPECT_TRUE(m.view().isColumnHidden(c)) << c;
+        filePicker_.answer = home_ / "engine.dbc";
+        click(&m, "Btn_DBC");
+        ASSERT_TRUE(m.addDbc(fs::path(KONFEX_TEST_DATA) / "canopen" / "drive.eds", 5));
+        EXPECT_EQ(find<QLabel>(&m, "L_DBC")->text(), "DBC: 2 files, messages: 7");
+        find<QComboBox>(&m, "CB_Bus")->setCurrentText(QString::fromStdString(bus));
+        click(&m, "Btn_Start");
+        ASSERT_TRUE(m.monitoring()) << shownTexts().front();
+        QTest::qWait(200);
+        sendFrames(m, *peer.bus, {"0CF00417#000000401F000000", "18EF2A17#07", "185#3706E8030000", "100#01"}, 1, 0);
+        find<QCheckBox>(&m, "CB_J1939")->click();
+        m.refresh();
+        for (int c = BusMonitorModel::kFirstJ1939; c <= BusMonitorModel::kLastJ1939; ++c)
+          EXPECT_FALSE(m.view().isColumnHidden(c)) << c;
+        struct Case {
+          uint32_t id;
+          QStringList j1939;  // priority, PGN, source, destination
+          QString signalsText;
+        };
+        const Case cases[] = {
+            {0x0CF00417, {"3", "0xF004", "0x17", ""}, "EngineSpeed=1000 rpm"},
+            {0x18EF2A17, {"6", "0xEF00", "0x17", "0x2A"}, "Command=7"},
+            {0x185, {"", "", "", ""}, "Statusword=1591; Velocity actual value=1000"},
+            {0x100, {"", "", "", ""}, ""},
+        };
+        for (const Case& c : cases) {
+          const int row = rowOf(m, c.id);
+          ASSERT_GE(row, 0) << std::hex << c.id;
+          QStringList parts;
+          for (int col = BusMonitorModel::kFirstJ1939; col <= BusMonitorModel::kLastJ1939; ++col)
+            parts << cell(m, row, col);
+          EXPECT_EQ(parts, c.j1939) << std::hex << c.id;
+          EXPECT_EQ(cell(m, row, BusMonitorModel::kSignals), c.signalsText) << std::hex << c.id;
+        }
+        m.stopMonitoring();
+      });
+  // The switch and the CANopen file's node are remembered for the next opening.
+  whileModal([&] { w.openBusMonitor(nullptr); },
+             [&](QWidget* modal) {
+               auto& m = *qobject_cast<BusMonitorDialog*>(modal);
+               EXPECT_TRUE(find<QCheckBox>(&m, "CB_J1939")->isChecked());
+               EXPECT_FALSE(m.view().isColumnHidden(BusMonitorModel::kPgn));
+               EXPECT_EQ(find<QLabel>(&m, "L_DBC")->text(), "DBC: 2 files, messages: 7");
              });
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,7 +67,9 @@ class AppState {
   struct BusMonitorMemory {
     std::vector<std::string> buses;
     std::vector<std::filesystem::path> dbcFiles;
+    std::map<std::filesystem::path, int> canOpenNodes;  // the node ID given for a CANopen file among them
     std::string logFile;
+    bool j1939Columns = false;
   } busMonitor;
   // The row clipboard shared by every table editor.
   std::vector<std::string> rowClipboard;

@@ -592,6 +592,13 @@ DbcFile canOpenSignals(const CanOpenFile& file, std::optional<int> node) {
   return out;
 }
 
+bool needsNodeId(const CanOpenFile& file) {
+  if (file.nodeId) return false;
+  const std::vector<CoPdo> pdos = canOpenPdos(file, std::nullopt);
+  return std::any_of(pdos.begin(), pdos.end(),
+                     [](const CoPdo& pdo) { return pdo.reason && pdo.reason->key == msg::kCoNeedsNode; });
+}
+
 bool looksLikeCanOpenName(const std::filesystem::path& file) {
   const std::string ext = toUpperAscii(utf8String(file.extension()));
   return ext == ".EDS" || ext == ".DCF";

@@ -142,6 +142,10 @@ DbcMessage pdoMessage(const CoPdo& pdo, const CanOpenFile& file);
 // PDO with a readable identifier; the PDOs' reasons and the file's warnings become warnings.
 DbcFile canOpenSignals(const CanOpenFile& file, std::optional<int> node);
 
+// True when a PDO's COB-ID or mapping uses $NODEID and the file gives no node ID (an EDS, not a DCF): a
+// window asks for one before it reads the file's signals.
+bool needsNodeId(const CanOpenFile& file);
+
 // True for the file names a CANopen description has (.eds, .dcf, any case); a signal file with another
 // name is read as a DBC.
 bool looksLikeCanOpenName(const std::filesystem::path& file);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 
+#include "core/candb/j1939.h"
 #include "core/io/files.h"
 #include "core/io/format.h"
 #include "core/io/text.h"
@@ -694,12 +695,18 @@ DbcFile readDbcFile(const std::filesystem::path& file) {
 }
 
 void DbcIndex::add(const DbcFile& file) {
-  for (const DbcMessage& m : file.messages) byKey_.try_emplace(uint64_t{m.id} << 1 | (m.extended ? 1u : 0u), &m);
+  for (const DbcMessage& m : file.messages) {
+    byKey_.try_emplace(uint64_t{m.id} << 1 | (m.extended ? 1u : 0u), &m);
+    if (m.j1939 && m.extended) byPgn_.try_emplace(j1939Pgn(m.id), &m);
+  }
 }
 
 const DbcMessage* DbcIndex::find(uint32_t id, bool extended) const {
   const auto it = byKey_.find(uint64_t{id} << 1 | (extended ? 1u : 0u));
-  return it == byKey_.end() ? nullptr : it->second;
+  if (it != byKey_.end()) return it->second;
+  if (!extended || byPgn_.empty()) return nullptr;
+  const auto group = byPgn_.find(j1939Pgn(id));
+  return group == byPgn_.end() ? nullptr : group->second;
 }
 
 double decodeSignal(const DbcSignal& signal, std::span<const uint8_t> data) {

@@ -117,7 +117,9 @@ struct DbcFile {
 };
 
 // The messages of one or more databases by identifier and format, for lookups per frame: the first file
-// added that holds a message wins, and in a file its first message. The files must outlive the index.
+// added that holds a message wins, and in a file its first message. A 29-bit frame no identifier matches
+// is matched to a J1939 message by its PGN: the source address (and a PDU1 destination) of the frame on
+// the bus is rarely the one the database was written with. The files must outlive the index.
 class DbcIndex {
  public:
   DbcIndex() = default;
@@ -130,6 +132,7 @@ class DbcIndex {
 
  private:
   std::unordered_map<uint64_t, const DbcMessage*> byKey_;
+  std::unordered_map<uint32_t, const DbcMessage*> byPgn_;  // J1939 messages only
 };
 
 DbcFile readDbc(std::string_view bytes);

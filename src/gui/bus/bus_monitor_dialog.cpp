@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/bus/monitor.h"
+#include "core/candb/canopen.h"
 #include "core/candb/dbc.h"
 #include "core/candb/frame_import.h"
 #include "core/editors/number_text.h"
@@ -18,6 +19,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,6 +127,9 @@ BusMonitorDialog::BusMonitorDialog(QWidget* parent, AppState& state, const TextT
   dbcClearButton_->setText(QStringLiteral("\u2715"));
   dbcClearButton_->setAutoRaise(true);
   dbcClearButton_->hide();
+  j1939Check_ = new QCheckBox(content_);
+  j1939Check_->setObjectName(QStringLiteral("CB_J1939"));
+  j1939Check_->setChecked(state_.busMonitor.j1939Columns);
   countsLabel_ = label("L_Counts");
   learnRow->addWidget(addReceiveButton_);
   learnRow->addWidget(addSendButton_);
@@ -132,6 +137,8 @@ BusMonitorDialog::BusMonitorDialog(QWidget* parent, AppState& state, const TextT
   learnRow->addWidget(dbcButton_);
   learnRow->addWidget(dbcLabel_);
   learnRow->addWidget(dbcClearButton_);
+  learnRow->addSpacing(16);
+  learnRow->addWidget(j1939Check_);
   learnRow->addStretch(1);
   learnRow->addWidget(countsLabel_);
   grid->addLayout(learnRow, 2, 0);
@@ -173,6 +180,10 @@ BusMonitorDialog::BusMonitorDialog(QWidget* parent, AppState& state, const TextT
   connect(dbcButton_, &QPushButton::clicked, this, &BusMonitorDialog::loadDbc);
   connect(dbcClearButton_, &QToolButton::clicked, this, &BusMonitorDialog::clearDbc);
   connect(sendButton_, &QPushButton::clicked, this, &BusMonitorDialog::sendClicked);
+  connect(j1939Check_, &QCheckBox::toggled, this, [this](bool on) {
+    state_.busMonitor.j1939Columns = on;
+    showJ1939Columns();
+  });
   connect(logCheck_, &QCheckBox::toggled, this, [this](bool on) {
     if (!monitoring()) return;
     if (!on) return closeLog();
@@ -188,7 +199,9 @@ BusMonitorDialog::BusMonitorDialog(QWidget* parent, AppState& state, const TextT
   const std::vector<std::filesystem::path> remembered = state_.busMonitor.dbcFiles;
   for (const std::filesystem::path& file : remembered) {
     try {
-      dbcFiles_.push_back(readDbcFile(file));
+      const auto node = state_.busMonitor.canOpenNodes.find(file);
+      dbcFiles_.push_back(readSignalFile(
+          file, node != state_.busMonitor.canOpenNodes.end() ? std::optional<int>(node->second) : std::nullopt));
       dbcPaths_.push_back(file);
     } catch (const FileError& e) {
       setStatus(toQ(texts_.message(msg::kBusDbcNotRead, {utf8String(file), e.reason()})), true);
@@ -196,6 +209,7 @@ BusMonitorDialog::BusMonitorDialog(QWidget* parent, AppState& state, const TextT
   }
   state_.busMonitor.dbcFiles = dbcPaths_;
   showDbcFiles();
+  showJ1939Columns();
   resize(1100, 560);
 }
 
@@ -222,6 +236,7 @@ void BusMonitorDialog::setLang() {
   set(addReceiveButton_, msg::kBusAddReceive);
   set(addSendButton_, msg::kBusAddSend);
   set(dbcButton_, msg::kBusDbc, msg::kBusDbcHint);
+  set(j1939Check_, msg::kBusJ1939, msg::kBusJ1939Hint);
   dbcClearButton_->setToolTip(toQ(texts_.message(msg::kBusDbcClearHint)));
   sendEdit_->setToolTip(toQ(texts_.message(msg::kBusSendHint)));
   sendEdit_->setPlaceholderText(QStringLiteral("123#DEADBEEF"));
@@ -232,7 +247,7 @@ void BusMonitorDialog::setLang() {
   logEdit_->setToolTip(toQ(texts_.message(msg::kBusLogHint)));
   model_->setLang();
   // Each column at least as wide as its header in the language shown.
-  constexpr int kWidths[] = {90, 55, 65, 60, 70, 65, 50, 130, 125, 70, 170};
+  constexpr int kWidths[] = {90, 55, 55, 65, 55, 55, 65, 60, 70, 65, 50, 130, 125, 70, 170};
   const QFontMetrics header(view_->horizontalHeader()->font());
   for (int c = 0; c < static_cast<int>(std::size(kWidths)); ++c)
     view_->setColumnWidth(
@@ -448,13 +463,37 @@ void BusMonitorDialog::sendOnce() {
 
 void BusMonitorDialog::loadDbc() {
   if (!services_.filePicker) return;
-  const std::optional<std::filesystem::path> file = services_.filePicker->openFile("DBC (*.dbc)");
-  if (file) addDbc(*file);
+  const std::optional<std::filesystem::path> file =
+      services_.filePicker->openFile("DBC, CANopen EDS/DCF (*.dbc *.DBC *.eds *.EDS *.dcf *.DCF)");
+  if (!file) return;
+  std::optional<int> node;
+  if (looksLikeCanOpenName(*file)) {
+    // An EDS states its COB-IDs as $NODEID+...: the node on this bus is asked for (a DCF names its own).
+    try {
+      if (needsNodeId(readCanOpenFile(*file))) {
+        const auto known = state_.busMonitor.canOpenNodes.find(*file);
+        bool ok = false;
+        const int n =
+            QInputDialog::getInt(this, toQ(texts_.message(msg::kCoNode)),
+                                 toQ(texts_.message(msg::kBusNodeId, {utf8String(file->filename())})),
+                                 known != state_.busMonitor.canOpenNodes.end() ? known->second : 1, 1, 127, 1, &ok);
+        if (!ok) return;
+        node = n;
+      }
+    } catch (const FileError&) {
+      // addDbc names the fault.
+    }
+  }
+  addDbc(*file, node);
 }
 
-bool BusMonitorDialog::addDbc(const std::filesystem::path& file) {
+bool BusMonitorDialog::addDbc(const std::filesystem::path& file, std::optional<int> node) {
   try {
-    DbcFile dbc = readDbcFile(file);
+    DbcFile dbc = readSignalFile(file, node);
+    if (node)
+      state_.busMonitor.canOpenNodes[file] = *node;
+    else
+      state_.busMonitor.canOpenNodes.erase(file);
     // The same file again is read anew in its place.
     const auto at = std::find(dbcPaths_.begin(), dbcPaths_.end(), file);
     if (at != dbcPaths_.end()) {
@@ -477,8 +516,14 @@ void BusMonitorDialog::clearDbc() {
   dbcPaths_.clear();
   dbcFiles_.clear();
   state_.busMonitor.dbcFiles.clear();
+  state_.busMonitor.canOpenNodes.clear();
   showDbcFiles();
   refresh();
+}
+
+void BusMonitorDialog::showJ1939Columns() {
+  for (int c = BusMonitorModel::kFirstJ1939; c <= BusMonitorModel::kLastJ1939; ++c)
+    view_->setColumnHidden(c, !j1939Check_->isChecked());
 }
 
 void BusMonitorDialog::showDbcFiles() {

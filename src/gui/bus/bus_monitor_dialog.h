@@ -72,8 +72,9 @@ class BusMonitorDialog final : public KonfexDialog {
   QTableView& view() { return *view_; }
   // Learns the selected lines into a table.
   void learnSelected(CanFramesEditor::Direction direction);
-  // Adds a CAN database to those whose signals are shown; false with the message shown when it cannot be read.
-  bool addDbc(const std::filesystem::path& file);
+  // Adds a CAN database or a CANopen file (its PDOs as messages, $NODEID resolved with `node`, else the DCF's)
+  // to those whose signals are shown; false with the message shown when it cannot be read.
+  bool addDbc(const std::filesystem::path& file, std::optional<int> node = std::nullopt);
   void clearDbc();
   // The status line's text.
   QString status() const;
@@ -91,6 +92,7 @@ class BusMonitorDialog final : public KonfexDialog {
   void sendOnce();
   void loadDbc();
   void showDbcFiles();
+  void showJ1939Columns();
   bool openLog();
   void closeLog();
   void setStatus(const QString& text, bool fault = false);
@@ -122,6 +124,7 @@ class BusMonitorDialog final : public KonfexDialog {
   QPushButton* dbcButton_;
   QLabel* dbcLabel_;
   QToolButton* dbcClearButton_;
+  QCheckBox* j1939Check_;
   QLabel* countsLabel_;
   QLineEdit* sendEdit_;
   QLabel* everyLabel_;

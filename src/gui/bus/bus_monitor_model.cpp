@@ -5,6 +5,8 @@
 
 #include "core/bus/monitor.h"
 #include "core/candb/dbc.h"
+#include "core/candb/j1939.h"
+#include "core/io/format.h"
 #include "core/lang/messages.h"
 #include "gui/app/qt_text.h"
 
@@ -13,7 +15,8 @@ namespace konfex {
 namespace {
 
 constexpr std::array<std::string_view, BusMonitorModel::kColumns> kHeaderKeys = {
-    msg::kBusColId,      msg::kBusColFormat, msg::kBusColCount,     msg::kBusColRate,
+    msg::kBusColId,      msg::kBusColFormat, msg::kBusColPriority,  msg::kBusColPgn,
+    msg::kBusColSource,  msg::kBusColDest,   msg::kBusColCount,     msg::kBusColRate,
     msg::kBusColPeriod,  msg::kBusColJitter, msg::kBusColLength,    msg::kBusColData,
     msg::kBusColReceive, msg::kBusColSend,   msg::kBusColPositions, msg::kBusColSignals};
 
@@ -97,6 +100,15 @@ void BusMonitorModel::refresh(const MonitorStats& stats, const FrameTables* tabl
     c[kId] = toQ(cobIdText(f.key.id));
     const std::string format = texts_.message(f.key.extended ? msg::kBusExtended : msg::kBusStandard);
     c[kFormat] = toQ(f.sent ? texts_.message(msg::kBusSentFormat, {format}) : format);
+    if (f.key.extended) {
+      const J1939Id parts = splitJ1939(f.key.id);
+      c[kPriority] = QString::number(parts.priority);
+      c[kPgn] = toQ(pgnText(parts.pgn));
+      c[kSource] = toQ(hexText(parts.source, 2));
+      c[kDestination] = parts.destination ? toQ(hexText(*parts.destination, 2)) : QString();
+    } else {
+      c[kPriority] = c[kPgn] = c[kSource] = c[kDestination] = QString();
+    }
     c[kCount] = QString::number(f.count);
     c[kRate] = QString::number(f.ratePerSecond, 'f', 1);
     c[kPeriod] = fixed(f.periodMs(), 2);

@@ -20,8 +20,29 @@ class BusMonitorModel final : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { kId, kFormat, kCount, kRate, kPeriod, kJitter, kLength, kData, kReceive, kSend, kPositions, kSignals };
-  static constexpr int kColumns = 12;
+  // The J1939 columns (priority, PGN, source and PDU1 destination of a 29-bit identifier) are filled
+  // always; the window shows them on its switch.
+  enum Column {
+    kId,
+    kFormat,
+    kPriority,
+    kPgn,
+    kSource,
+    kDestination,
+    kCount,
+    kRate,
+    kPeriod,
+    kJitter,
+    kLength,
+    kData,
+    kReceive,
+    kSend,
+    kPositions,
+    kSignals
+  };
+  static constexpr int kColumns = 16;
+  static constexpr int kFirstJ1939 = kPriority;
+  static constexpr int kLastJ1939 = kDestination;
 
   explicit BusMonitorModel(const TextTable& texts, QObject* parent = nullptr);
   ~BusMonitorModel() override;
