@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
@@ -209,8 +210,8 @@ BusMonitorDialog::BusMonitorDialog(QWidget* parent, AppState& state, const TextT
   }
   state_.busMonitor.dbcFiles = dbcPaths_;
   showDbcFiles();
-  showJ1939Columns();
   resize(1100, 560);
+  showJ1939Columns();
 }
 
 BusMonitorDialog::~BusMonitorDialog() {
@@ -524,6 +525,18 @@ void BusMonitorDialog::clearDbc() {
 void BusMonitorDialog::showJ1939Columns() {
   for (int c = BusMonitorModel::kFirstJ1939; c <= BusMonitorModel::kLastJ1939; ++c)
     view_->setColumnHidden(c, !j1939Check_->isChecked());
+  // Four more columns would push the signals out of sight: the window grows to show every column, as far as
+  // the screen allows.
+  int needed = view_->verticalHeader()->sizeHint().width() + 2 * view_->frameWidth() + 40;
+  for (int c = 0; c < BusMonitorModel::kColumns; ++c)
+    if (!view_->isColumnHidden(c)) needed += c == BusMonitorModel::kSignals ? 170 : view_->columnWidth(c);
+  const QScreen* shown = screen();
+  const int room = shown ? shown->availableGeometry().width() : needed;
+  if (needed <= width()) return;
+  resize(std::min(needed, room), height());
+  if (shown && frameGeometry().right() > shown->availableGeometry().right())
+    move(std::max(shown->availableGeometry().left(), shown->availableGeometry().right() - frameGeometry().width()),
+         y());
 }
 
 void BusMonitorDialog::showDbcFiles() {

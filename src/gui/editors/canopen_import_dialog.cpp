@@ -325,6 +325,21 @@ void CanOpenImportDialog::refreshPdos() {
   for (CoPdo& p : canOpenPdos(file_, node_->value()))
     if (p.transmit == receive) pdos.push_back(std::move(p));
   model_->setPdos(std::move(pdos));
+  fitNotes();
+}
+
+// A reason is read whole or not at all: the window grows, as far as the screen allows, until the note column
+// holds the longest one.
+void CanOpenImportDialog::fitNotes() {
+  const QFontMetrics metrics(list_->font());
+  int note = list_->horizontalHeader()->sectionSizeHint(PdoListModel::kNote);
+  for (int r = 0; r < model_->rowCount(); ++r)
+    note = std::max(note, metrics.horizontalAdvance(model_->index(r, PdoListModel::kNote).data().toString()) + 16);
+  int needed = list_->verticalHeader()->sizeHint().width() + 2 * list_->frameWidth() + 24 + note;
+  for (int c = 0; c < PdoListModel::kNote; ++c) needed += list_->columnWidth(c);
+  const QScreen* shown = screen();
+  const int room = shown ? shown->availableGeometry().width() : needed;
+  if (needed > width()) resize(std::min(needed, room), height());
 }
 
 void CanOpenImportDialog::layoutContent() {

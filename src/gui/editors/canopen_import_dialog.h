@@ -82,6 +82,7 @@ class CanOpenImportDialog final : public KonfexDialog {
   void import();
   void refreshPdos();
   void updateChosen();
+  void fitNotes();
 
   MessageBoxes& messages_;
   CanOpenFile file_;
