@@ -15,6 +15,8 @@ packages+=(ccache)
 packages+=(qt6-translations-l10n qt6-serialbus-dev libqt6serialbus6 qt6-svg-dev)
 # Report checks (pdftotext, pdfinfo); trying the window under a real X server (scripts/screenshots.sh).
 packages+=(poppler-utils openbox xdotool imagemagick)
+# ip: the network namespace tests wire their simulated plants with veth pairs and a bridge.
+packages+=(iproute2)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -245,12 +245,19 @@ std::vector<Ipv4> broadcastAddresses() {
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) return out;
   for (ifaddrs* i = list; i; i = i->ifa_next) {
-    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) || !i->ifa_broadaddr) {
-      continue;
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST)) continue;
+    const auto add = [&out](const sockaddr* sa) {
+      Ipv4 a;
+      std::memcpy(a.data(), &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, 4);
+      if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
+    };
+    if (i->ifa_broadaddr) add(i->ifa_broadaddr);
+    // The subnet's own broadcast too: an address set without a broadcast address still receives it.
+    if (i->ifa_netmask) {
+      sockaddr_in directed = *reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+      directed.sin_addr.s_addr |= ~reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
+      add(reinterpret_cast<const sockaddr*>(&directed));
     }
-    Ipv4 a;
-    std::memcpy(a.data(), &reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr, 4);
-    if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
   }
   ::freeifaddrs(list);
   return out;

@@ -108,7 +108,11 @@ pid_t startAdapter(int i, const std::string& address, const std::filesystem::pat
     char byte = 1;
     if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(4);
     const std::string end = "kb" + std::to_string(i);
-    if (!sh("ip link set lo up && ip addr add " + address + "/24 brd + dev " + end + " && ip link set " + end + " up"))
+    // Every other adapter's address comes without a broadcast address, as `ip addr add` leaves it unless told:
+    // the subnet's broadcast still reaches it, and it must answer.
+    const std::string brd = i % 2 ? " brd +" : "";
+    if (!sh("ip link set lo up && ip addr add " + address + "/24" + brd + " dev " + end + " && ip link set " + end +
+            " up"))
       _exit(6);
     const std::string program = programPath("konfex-devsim").string();
     if (std::freopen(log.c_str(), "w", stdout) == nullptr) _exit(7);
