@@ -627,7 +627,11 @@ std::vector<IdentityReply> listIdentity(const Ipv4& to, std::chrono::millisecond
                                         const std::optional<Ipv4>& local, bool broadcast) {
   Datagram socket(local.value_or(Ipv4{0, 0, 0, 0}), 0, false, broadcast);
   std::random_device random;
-  const uint64_t context = static_cast<uint64_t>(random()) << 32 | random();
+  uint64_t context = static_cast<uint64_t>(random()) << 32 | random();
+  // The first two context bytes are the longest delay a device may take before it answers a broadcast (0
+  // means two seconds): half the wait, so that the answers come in time.
+  if (broadcast)
+    context = (context & ~uint64_t{0xFFFF}) | std::clamp<uint64_t>(static_cast<uint64_t>(wait.count()) / 2, 1, 0xFFFF);
   if (!socket.sendTo({to, enip::kExplicitPort}, enip::buildListIdentityRequest(context))) {
     throw SocketError("cannot send ListIdentity to " + ipv4Text(to) + ": " + systemError(errno));
   }

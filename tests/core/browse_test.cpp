@@ -49,7 +49,11 @@ TEST(Browse, RequestAsksForAnAnswerDelayInTheContext) {
     const enip::Message m = enip::parseMessage(buildBrowseRequest(delay));
     EXPECT_EQ(m.header.command, enip::command::kListIdentity);
     EXPECT_EQ(m.header.context, context);
+    EXPECT_EQ(enip::listIdentityMaxDelay(buildBrowseRequest(delay)), milliseconds(context));
   }
+  // What a device takes when the request says nothing or cannot be read.
+  EXPECT_EQ(enip::listIdentityMaxDelay(enip::buildListIdentityRequest(0)), milliseconds(2000));
+  EXPECT_EQ(enip::listIdentityMaxDelay("short"), milliseconds(2000));
 }
 
 TEST(Browse, AnswersOnePerAddressBadRepliesDroppedAndCounted) {

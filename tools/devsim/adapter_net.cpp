@@ -1,5 +1,6 @@
 // The simulated adapter on its sockets.
 #include <map>
+#include <random>
 
 #include "adapter.h"
 #include "platform/enip_net.h"
@@ -27,6 +28,15 @@ struct SimAdapter::Impl {
   std::map<uint64_t, ClientConn> clients;
   uint64_t nextClient = kClientBase;
   std::vector<Ipv4> broadcasts = broadcastAddresses();
+  // Answers to broadcast ListIdentity requests wait a random time up to the delay the request asks for
+  // (the first two bytes of its sender context, in milliseconds), so that a plant's answers spread.
+  struct Delayed {
+    AdapterCore::TimePoint due;
+    Endpoint to;
+    std::string bytes;
+  };
+  std::vector<Delayed> delayed;
+  std::minstd_rand random{std::random_device{}()};
 
   Impl(AdapterConfig config, std::ostream& out)
       : core(config, &out),
@@ -106,15 +116,30 @@ struct SimAdapter::Impl {
             // Unicasts to addresses without an adapter land here too: those stay unanswered.
             if (std::find(broadcasts.begin(), broadcasts.end(), to) == broadcasts.end()) continue;
             const std::string reply = core.onExplicitDatagram(r->bytes);
-            if (!reply.empty()) explicitUdp.sendTo(r->from, reply);
+            if (reply.empty()) continue;
+            const auto maxDelay = enip::listIdentityMaxDelay(r->bytes);
+            const auto wait =
+                std::chrono::milliseconds(std::uniform_int_distribution<int64_t>(0, maxDelay.count())(random));
+            delayed.push_back({AdapterCore::Clock::now() + wait, r->from, reply});
           }
           break;
         case kTimer: timer.clear(); break;
         default: onClient(ev.tag); break;
       }
     }
-    for (auto& out : core.due(AdapterCore::Clock::now())) io.sendTo({out.to, enip::kIoPort}, out.bytes);
-    timer.arm(core.nextDeadline());
+    const auto now = AdapterCore::Clock::now();
+    for (auto& out : core.due(now)) io.sendTo({out.to, enip::kIoPort}, out.bytes);
+    std::optional<AdapterCore::TimePoint> next = core.nextDeadline();
+    for (auto it = delayed.begin(); it != delayed.end();) {
+      if (it->due <= now) {
+        explicitUdp.sendTo(it->to, it->bytes);
+        it = delayed.erase(it);
+        continue;
+      }
+      next = next ? std::min(*next, it->due) : it->due;
+      ++it;
+    }
+    timer.arm(next);
   }
 };
 

@@ -180,6 +180,16 @@ std::string buildListIdentityRequest(uint64_t context) {
   return buildMessage(command::kListIdentity, 0, {}, context);
 }
 
+std::chrono::milliseconds listIdentityMaxDelay(std::string_view request) {
+  constexpr std::chrono::milliseconds kDefault{2000};
+  try {
+    const uint64_t ms = parseMessage(request).header.context & 0xFFFF;
+    return ms == 0 ? kDefault : std::chrono::milliseconds(ms);
+  } catch (const ProtocolError&) {
+    return kDefault;
+  }
+}
+
 std::string buildListIdentityReply(const Identity& id, uint64_t context) {
   ByteWriter d;
   d.u16(id.protocolVersion);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -138,6 +139,9 @@ struct Identity {
 };
 
 std::string buildListIdentityRequest(uint64_t context = 0);
+// The longest time a device may wait before it answers a broadcast ListIdentity: the first two bytes of
+// the request's sender context in milliseconds; 0 (or a request that cannot be read) means 2000 ms.
+std::chrono::milliseconds listIdentityMaxDelay(std::string_view request);
 std::string buildListIdentityReply(const Identity& identity, uint64_t context = 0);
 // The identity item of a ListIdentity reply (the first one when a device lists several).
 Identity parseListIdentityReply(std::string_view bytes);
