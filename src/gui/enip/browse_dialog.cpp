@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -100,8 +101,11 @@ BrowseDialog::BrowseDialog(QWidget* parent, const TextTable& texts, MessageBoxes
   searchButton_ = new QPushButton(this);
   searchButton_->setObjectName(QStringLiteral("Btn_Search"));
   searchButton_->setAutoDefault(false);
-  status_ = new QLabel(this);
+  // The counts go beside Add to Table and Close, where they have the width of the window.
+  status_ = new QLabel(buttonPanel_);
   status_->setObjectName(QStringLiteral("L_Status"));
+  auto* buttons = static_cast<QHBoxLayout*>(buttonPanel_->layout());
+  buttons->insertWidget(buttons->count() - 1, status_, 1);
   for (QLabel* label : {interfaceLabel_, rangeLabel_, status_}) label->setTextFormat(Qt::PlainText);
   model_ = new BrowseModel(this, texts);
   list_ = new QTableView(this);
@@ -170,7 +174,6 @@ void BrowseDialog::layoutContent() {
   place(rangeLabel_, std::max(120, rangeLabel_->sizeHint().width()));
   place(range_, 260);
   place(searchButton_, std::max(90, searchButton_->sizeHint().width() + 16));
-  status_->setGeometry(x, top, std::max(0, width() - x - 8), kTopRow - 4);
   const int listTop = top + kTopRow + 4;
   list_->setGeometry(0, listTop, width(), height() - listTop - kButtonPanelHeight);
 }
