@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "core/store/configurations.h"
 #include "network_namespace.h"
 #include "test_support.h"
 
@@ -214,6 +215,49 @@ TEST(EnipBrowseE2e, ATypedRangeIsAskedAddressByAddress) {
   EXPECT_NE(text.out().find("EDS: plant1.eds"), std::string::npos) << text.out();
   EXPECT_NE(text.out().find("no EDS in the library"), std::string::npos) << text.out();
   EXPECT_NE(text.out().find("Adapters answered: 2; replies dropped: 0"), std::string::npos) << text.out();
+}
+
+// enip test also asks each adapter who it is and names the cells in which a row differs from its library EDS.
+TEST(EnipBrowseE2e, TheTestComparesEachRowWithTheLibraryEdsOfItsAdapter) {
+  TempDir dir;
+  writePlant(dir);
+  std::vector<std::unique_ptr<ChildProcess>> adapters;
+  for (size_t i = 0; i < std::size(kPlant); ++i) {
+    adapters.push_back(std::make_unique<ChildProcess>(
+        std::vector<std::string>{programPath("konfex-devsim").string(), "--adapter", loopback(static_cast<int>(50 + i)),
+                                 "--eds", (dir / libraryName(i)).string()}));
+    ASSERT_TRUE(adapters.back()->waitForOutput("adapter on", 5s)) << adapters.back()->err();
+  }
+  // Row 1 as plant0's EDS says (O > T 6 bytes to point 150, T > O 12 from 100); row 2 asks the second adapter
+  // for 32 bytes at point 101; row 3's adapter has no EDS in the library.
+  const auto row = [](const std::string& address, const char* numOutput, const char* pointOT) {
+    return R"(<row Enable="Y" IP_Address=")" + address + R"(" Start_Input="0" Num_Input="12" Start_Output="0" )" +
+           R"(Num_Output=")" + numOutput + R"(" Time_Poll="10" Instance_T_O="1" Connection_Point_T_O="100" )" +
+           R"(Instance_O_T="1" Connection_Point_O_T=")" + pointOT +
+           R"(" Dim_Header_T_O="Default" Dim_Header_O_T="Default" Mnemonic=""/>)";
+  };
+  const auto project = dir / "PROJECTS" / "Plant";
+  writeText(ProjectPaths::in(project).connections, "<EtherNetIP_Master_Access>" + row(loopback(50), "6", "150") +
+                                                       row(loopback(51), "32", "101") + row(loopback(52), "6", "150") +
+                                                       "</EtherNetIP_Master_Access>");
+  ChildProcess cli(
+      {programPath("konfex-cli").string(), "enip", "test", project.string(), "--json", "--local", loopback(1)},
+      {"KONFEX_HOME=" + dir.path().string()});
+  cli.wait(30s);
+  const Json j = Json::parse(cli.out(), nullptr, false);
+  ASSERT_TRUE(j.is_array() && j.size() == 3) << cli.out() << cli.err();
+  EXPECT_EQ(j[0]["result"], "accepted") << j[0].dump();
+  EXPECT_EQ(j[0]["identity"]["eds"], "plant0.eds");
+  EXPECT_EQ(j[0]["identity"]["differences"], Json::array());
+  EXPECT_EQ(j[0]["identity"]["text"],
+            "Valve block (vendor 77, product code 10, revision 2.1); as in plant0.eds, "
+            "connection Exclusive Owner");
+  EXPECT_EQ(j[1]["identity"]["text"],
+            "Drive (vendor 77, product code 11, revision 2.1); differs from plant1.eds, "
+            "connection Exclusive Owner: Num Output 32 (EDS 6), Conn. Point O > T 101 "
+            "(EDS 150)");
+  EXPECT_EQ(j[1]["identity"]["differences"].size(), 2u);
+  EXPECT_TRUE(j[2]["identity"]["eds"].is_null()) << j[2].dump();
 }
 
 TEST(EnipBrowseE2e, BadArgumentsSayWhatIsWrong) {

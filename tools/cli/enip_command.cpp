@@ -2,6 +2,7 @@
 
 #include "enip_browse_command.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -9,12 +10,15 @@
 #include <set>
 
 #include "core/editors/editors.h"
+#include "core/enip/browse.h"
 #include "core/enip/connection.h"
+#include "core/enip/eds_library.h"
 #include "core/enip/session.h"
 #include "core/io/format.h"
 #include "core/io/text.h"
 #include "core/store/configurations.h"
 #include "platform/enip_net.h"
+#include "platform/identity_scan.h"
 
 namespace konfex::cli {
 
@@ -136,6 +140,25 @@ int testCommand(const Options& o, const Context& c) {
   // Each session ends by its own time-outs; the limit only guards against a fault of ours.
   runner.runUntilDone(milliseconds(o.timeoutMs) * 2 + std::chrono::seconds(10));
   runner.cancelAll();
+  // Who each adapter is, compared with the library EDS that matches it.
+  std::optional<BrowseResults> identities;
+  ScanOptions scan;
+  for (const auto& p : plans)
+    if (p.plan && std::find(scan.addresses.begin(), scan.addresses.end(), p.plan->address) == scan.addresses.end())
+      scan.addresses.push_back(p.plan->address);
+  scan.listen = milliseconds(std::min(o.timeoutMs, 1000));
+  scan.responseDelay = milliseconds(0);
+  if (!scan.addresses.empty()) {
+    try {
+      IdentityScan asking(scan);
+      asking.run();
+      identities = asking.results();
+    } catch (const SocketError&) {
+      // The test's own results say what the network does.
+    }
+  }
+  const EdsLibrary library = identities ? loadEdsLibrary(edsLibraryFolder(c.programFolder)) : EdsLibrary{};
+  const TextTable texts = programTexts(c);
 
   bool allAccepted = true;
   Json rows = Json::array();
@@ -171,8 +194,32 @@ int testCommand(const Options& o, const Context& c) {
       j["input_packets"] = r.inputPackets;
     }
     j["detail"] = r.detail;
+    std::optional<IdentityCheck> check;
+    for (size_t a = 0; identities && a < identities->answers().size() && !check; ++a)
+      if (identities->answers()[a].address == p.plan->address)
+        check = checkIdentity(identities->answers()[a].identity, library, *p.plan);
+    if (check) {
+      Json differences = Json::array();
+      if (check->comparison)
+        for (const EdsCellDifference& d : check->comparison->differences)
+          differences.push_back({{"column", d.column}, {"row", d.row}, {"eds", d.eds}});
+      j["identity"] = {{"vendor_id", check->identity.vendorId},
+                       {"product_code", check->identity.productCode},
+                       {"revision", std::to_string(check->identity.revisionMajor) + "." +
+                                        std::to_string(check->identity.revisionMinor)},
+                       {"product_name", check->identity.productName},
+                       {"eds", check->edsName.empty() ? Json(nullptr) : Json(check->edsName)},
+                       {"connection", check->connectionName},
+                       {"differences", differences},
+                       {"text", identityCheckText(*check, texts)}};
+    } else {
+      j["identity"] = nullptr;
+    }
     rows.push_back(j);
-    if (!o.json) c.out << "row " << p.row << " " << p.plan->addressText << ": " << r.detail << "\n";
+    if (!o.json) {
+      c.out << "row " << p.row << " " << p.plan->addressText << ": " << r.detail << "\n";
+      if (check) c.out << "  " << identityCheckText(*check, texts) << "\n";
+    }
   }
   if (o.json) printJson(c.out, rows);
   return allAccepted ? 0 : 1;

@@ -6,6 +6,7 @@
 #include "core/editors/number_text.h"
 #include "core/io/format.h"
 #include "core/io/text.h"
+#include "core/lang/messages.h"
 
 namespace konfex {
 
@@ -178,6 +179,47 @@ std::optional<EdsComparison> compareWithEds(const enip::ConnectionPlan& plan, co
   check(C::kDimHeaderTO, plan.to.format, c.dimHeaderTO);
   check(C::kDimHeaderOT, plan.ot.format, c.dimHeaderOT);
   return out;
+}
+
+IdentityCheck checkIdentity(const enip::Identity& identity, const EdsLibrary& library,
+                            const enip::ConnectionPlan& plan) {
+  IdentityCheck check{identity, {}, {}, std::nullopt};
+  const EdsLibraryFile* eds = findLibraryEds(library, identity.vendorId, identity.productCode, identity.revisionMajor);
+  if (eds == nullptr) return check;
+  check.edsName = eds->name;
+  const EdsReadResult read = readEdsDescription(eds->path);
+  check.comparison = compareWithEds(plan, read.sections, read.connections);
+  if (check.comparison)
+    check.connectionName = detail::edsUnquoted(read.connections[check.comparison->connection].connName);
+  return check;
+}
+
+std::string identityCheckText(const IdentityCheck& check, const TextTable& texts) {
+  const enip::Identity& id = check.identity;
+  std::string text = texts.message(msg::kConnTestIdentity,
+                                   {id.productName, std::to_string(id.vendorId), std::to_string(id.productCode),
+                                    std::to_string(id.revisionMajor) + "." + std::to_string(id.revisionMinor)});
+  text += "; ";
+  if (check.edsName.empty()) return text + texts.message(msg::kBrowseNoEds);
+  if (!check.comparison || check.comparison->differences.empty())
+    return text + texts.message(msg::kConnTestEdsSame, {check.edsName, check.connectionName});
+  const ConnectionsEditor layout;
+  std::string cells;
+  for (const EdsCellDifference& d : check.comparison->differences) {
+    // The column header on one line ("Conn. Point O > T").
+    std::string name;
+    for (const char ch : texts[layout.grid().column(d.column).header]) {
+      const bool blank = ch == ' ' || ch == '\n' || ch == '\r' || ch == '\t';
+      if (!blank)
+        name += ch;
+      else if (!name.empty() && name.back() != ' ')
+        name += ' ';
+    }
+    if (!name.empty() && name.back() == ' ') name.pop_back();
+    cells += (cells.empty() ? "" : ", ") +
+             texts.message(msg::kConnTestEdsCell, {name, std::to_string(d.row), std::to_string(d.eds)});
+  }
+  return text + texts.message(msg::kConnTestEdsDiffers, {check.edsName, check.connectionName, cells});
 }
 
 }  // namespace konfex

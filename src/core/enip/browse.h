@@ -14,6 +14,7 @@
 #include "core/enip/connection.h"
 #include "core/enip/eds_library.h"
 #include "core/enip/encapsulation.h"
+#include "core/lang/text_table.h"
 
 namespace konfex {
 
@@ -113,5 +114,19 @@ struct EdsComparison {
 // lists no connection.
 std::optional<EdsComparison> compareWithEds(const enip::ConnectionPlan& plan, const EdsSections& sections,
                                             const std::vector<ConnData>& connections);
+
+// Who answered at a tested row's address, and how the row compares with the library EDS that matches.
+struct IdentityCheck {
+  enip::Identity identity;
+  std::string edsName;  // empty: no EDS in the library
+  std::string connectionName;
+  std::optional<EdsComparison> comparison;
+};
+// Finds the adapter's library EDS, reads it and compares the row with it.
+IdentityCheck checkIdentity(const enip::Identity& identity, const EdsLibrary& library,
+                            const enip::ConnectionPlan& plan);
+// "Valve block (vendor 77, product code 10, revision 2.1); differs from valve.eds, connection Exclusive Owner:
+// Conn. Point O > T 101 (EDS 150)", the cells by their column headers.
+std::string identityCheckText(const IdentityCheck& check, const TextTable& texts);
 
 }  // namespace konfex

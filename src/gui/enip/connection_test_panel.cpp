@@ -75,24 +75,6 @@ std::string problemDetails(const enip::RowProblem& problem, const TextTable& tex
   return problem.text;
 }
 
-// "Valve block (vendor 77, product code 10, revision 2.1); differs from valve.eds, connection Exclusive
-// Owner: Conn. Point O > T 101 (EDS 150)".
-std::string identityDetails(const IdentityCheck& check, const TextTable& texts) {
-  const enip::Identity& id = check.identity;
-  std::string text = texts.message(msg::kConnTestIdentity, {id.productName, number(id.vendorId), number(id.productCode),
-                                                            number(id.revisionMajor) + "." + number(id.revisionMinor)});
-  text += "; ";
-  if (check.edsName.empty()) return text + texts.message(msg::kBrowseNoEds);
-  if (!check.comparison || check.comparison->differences.empty())
-    return text + texts.message(msg::kConnTestEdsSame, {check.edsName, check.connectionName});
-  std::string cells;
-  for (const EdsCellDifference& d : check.comparison->differences)
-    cells +=
-        (cells.empty() ? "" : ", ") +
-        texts.message(msg::kConnTestEdsCell, {header(texts, d.column), std::to_string(d.row), std::to_string(d.eds)});
-  return text + texts.message(msg::kConnTestEdsDiffers, {check.edsName, check.connectionName, cells});
-}
-
 }  // namespace
 
 RowTestTexts describe(const RowTest& test, const TextTable& texts) {
@@ -191,24 +173,10 @@ void ConnectionTestPanel::startIdentities() {
 void ConnectionTestPanel::identityStep() {
   if (!identities_) return;
   for (const BrowseAnswer& answer : identities_->step()) {
-    IdentityCheck check{answer.identity, {}, {}, std::nullopt};
-    const enip::Identity& id = answer.identity;
-    const EdsLibraryFile* eds = findLibraryEds(library_, id.vendorId, id.productCode, id.revisionMajor);
-    EdsReadResult read;
-    if (eds != nullptr) {
-      check.edsName = eds->name;
-      read = readEdsDescription(eds->path);
-    }
     for (size_t i = 0; i < tests_.size(); ++i) {
       RowTest& t = tests_[i];
       if (!t.plan || t.plan->address != answer.address) continue;
-      t.identity = check;
-      if (eds != nullptr) {
-        t.identity->comparison = compareWithEds(*t.plan, read.sections, read.connections);
-        if (t.identity->comparison)
-          t.identity->connectionName =
-              detail::edsUnquoted(read.connections[t.identity->comparison->connection].connName);
-      }
+      t.identity = checkIdentity(answer.identity, library_, *t.plan);
       showRow(static_cast<int>(i));
     }
   }
@@ -346,7 +314,7 @@ void ConnectionTestPanel::showRow(int index) {
   const RowTestTexts words = describe(t, texts_);
   const bool current = current_[static_cast<size_t>(index)];
   std::string details = words.details;
-  if (t.identity) details += (details.empty() ? "" : " \xE2\x80\x94 ") + identityDetails(*t.identity, texts_);
+  if (t.identity) details += (details.empty() ? "" : " \xE2\x80\x94 ") + identityCheckText(*t.identity, texts_);
   if (!current)
     details = texts_.message(msg::kConnTestRowChanged) + (details.empty() ? "" : " \xE2\x80\x94 " + details);
   const auto put = [this, index, current](int column, const std::string& text) {

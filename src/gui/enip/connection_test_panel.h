@@ -32,14 +32,6 @@ namespace konfex {
 class EnipLoop;
 class IdentityScan;
 
-// Who answered at a tested row's address, and how the row compares with the library EDS that matches.
-struct IdentityCheck {
-  enip::Identity identity;
-  std::string edsName;  // empty: no EDS in the library
-  std::string connectionName;
-  std::optional<EdsComparison> comparison;
-};
-
 // One tested row: what it read when the test began, and what came back.
 struct RowTest {
   int row = 0;
