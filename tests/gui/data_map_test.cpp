@@ -38,7 +38,7 @@ class DataMapTest : public EditorsTest {
 
   // A window on the saved files with scripted dialogs.
   std::unique_ptr<DataMapWindow> window() {
-    MapWindowServices services{messages_, {}, {}, {}, {}, &dbcMemory};
+    MapWindowServices services{messages_, {}, {}, {}, {}, &dbcMemory, &nodeMemory};
     services.saveFile = [this](QWidget*, const std::string&, const std::vector<std::string>& filters,
                                const fs::path& start) {
       offered = filters;
@@ -62,6 +62,7 @@ class DataMapTest : public EditorsTest {
   std::vector<fs::path> opened;
   bool canOpen = true;
   std::vector<fs::path> dbcMemory;
+  std::map<fs::path, int> nodeMemory;
 };
 
 TEST_F(DataMapTest, TheMainWindowsButtonRefusesWithoutAConfigurationAndShowsTheSavedFiles) {
@@ -176,6 +177,21 @@ TEST_F(DataMapTest, HoverClickExportsAndReportWork) {
   openAnswer = home_ / "body.dbc";
   click(w.get(), "Btn_Dbc");
   ASSERT_EQ(w->dbcs().size(), 2u);
+  // A CANopen file where a database goes: a DCF names its node; an EDS's node comes with it.
+  writeText(home_ / "drive.dcf",
+            readText(fs::path(KONFEX_TEST_DATA) / "canopen" / "drive.eds") + "[DeviceComissioning]\nNodeID=5\n");
+  openAnswer = home_ / "drive.dcf";
+  click(w.get(), "Btn_Dbc");
+  ASSERT_TRUE(w->loadDbc(fs::path(KONFEX_TEST_DATA) / "canopen" / "drive.eds", 7));
+  ASSERT_EQ(w->dbcs().size(), 4u);
+  for (const auto& [file, id] : {std::pair{2, 0x185u}, std::pair{3, 0x187u}}) {
+    const auto& pdos = w->dbcs()[static_cast<size_t>(file)].messages;
+    ASSERT_FALSE(pdos.empty()) << file;
+    EXPECT_EQ(pdos.front().id, id);
+    EXPECT_EQ(pdos.front().signalList.front().name, "Statusword");
+  }
+  EXPECT_EQ(window()->dbcs().size(), 4u) << "the next window reads the EDS with its node again";
+  EXPECT_EQ(window()->dbcs()[3].messages.front().id, 0x187u);
   messages_.shown.clear();
   saveAnswer = std::make_pair(home_ / "sheet", 2);
   click(w.get(), "Btn_Report");

@@ -75,6 +75,7 @@ class AppState {
   std::vector<std::string> rowClipboard;
   // The CAN databases last loaded into a data map window: the next map window loads them again for its report.
   std::vector<std::filesystem::path> mapDbcFiles;
+  std::map<std::filesystem::path, int> mapCanOpenNodes;  // the node ID given for a CANopen file among them
 
  private:
   void setFiles();

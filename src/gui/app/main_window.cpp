@@ -268,6 +268,7 @@ void MainWindow::buttonClicked(QPushButton* button) {
     const ProjectPaths paths = state_.projectPaths();
     MapWindowServices mapServices = qtMapWindowServices(services_.messages);
     mapServices.dbcMemory = &state_.mapDbcFiles;
+    mapServices.nodeMemory = &state_.mapCanOpenNodes;
     DataMapWindow window(
         this, texts_, std::move(mapServices), [paths] { return mapProject(paths); }, state_.activeFolder());
     if (window.hasMap()) window.exec();

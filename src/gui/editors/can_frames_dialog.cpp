@@ -191,6 +191,7 @@ void CanFramesDialog::showDataMap() {
   gridView().commitEdit();
   MapWindowServices services = qtMapWindowServices(messages_);
   services.dbcMemory = &state_.mapDbcFiles;
+  services.nodeMemory = &state_.mapCanOpenNodes;
   auto* window = new DataMapWindow(
       this, texts_, std::move(services), [this] { return mapProject(state_.projectPaths(), &editor()); },
       state_.activeFolder());

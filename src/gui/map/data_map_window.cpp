@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include <QSvgGenerator>
 #include <QUrl>
 
+#include "core/candb/canopen.h"
 #include "core/io/files.h"
 #include "core/io/text.h"
 #include "core/lang/messages.h"
@@ -289,10 +291,14 @@ void DataMapWindow::printTo(QPrinter& printer) {
   paintMapPicture(painter, picture);
 }
 
-bool DataMapWindow::loadDbc(const fs::path& file) {
+bool DataMapWindow::loadDbc(const fs::path& file, std::optional<int> node) {
+  if (!node && services_.nodeMemory != nullptr) {
+    const auto known = services_.nodeMemory->find(file);
+    if (known != services_.nodeMemory->end()) node = known->second;
+  }
   DbcFile dbc;
   try {
-    dbc = readDbcFile(file);
+    dbc = readSignalFile(file, node);
   } catch (const FileError& e) {
     services_.messages.error(texts_.message(msg::kMapDbcNotRead, {utf8String(file), e.reason()}));
     return false;
@@ -310,6 +316,7 @@ bool DataMapWindow::loadDbc(const fs::path& file) {
     dbcs_.push_back(std::move(dbc));
   }
   if (services_.dbcMemory != nullptr) *services_.dbcMemory = dbcPaths_;
+  if (services_.nodeMemory != nullptr && node) (*services_.nodeMemory)[file] = *node;
   setLang();
   return true;
 }
@@ -353,7 +360,24 @@ void DataMapWindow::printClicked() {
 
 void DataMapWindow::dbcClicked() {
   if (!services_.openFile) return;
-  if (const auto file = services_.openFile(this, texts_.message(msg::kDbcFileFilter))) loadDbc(*file);
+  const auto file = services_.openFile(this, "DBC, CANopen EDS/DCF (*.dbc *.DBC *.eds *.EDS *.dcf *.DCF)");
+  if (!file) return;
+  std::optional<int> node;
+  if (looksLikeCanOpenName(*file)) {
+    // An EDS states its COB-IDs as $NODEID+...: the device's node is asked for (a DCF names its own).
+    try {
+      if (needsNodeId(readCanOpenFile(*file))) {
+        bool ok = false;
+        node = QInputDialog::getInt(this, toQ(texts_.message(msg::kCoNode)),
+                                    toQ(texts_.message(msg::kBusNodeId, {utf8String(file->filename())})), 1, 1, 127, 1,
+                                    &ok);
+        if (!ok) return;
+      }
+    } catch (const FileError&) {
+      // loadDbc names the fault.
+    }
+  }
+  loadDbc(*file, node);
 }
 
 void DataMapWindow::reportClicked() {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,6 +44,8 @@ struct MapWindowServices {
   std::function<bool(QWidget* parent, QPrinter& printer)> printDialog;
   // Where the window keeps the CAN database it last loaded, for the next window; nullptr: nowhere.
   std::vector<std::filesystem::path>* dbcMemory = nullptr;
+  // The node IDs given for CANopen files among them; nullptr: nowhere.
+  std::map<std::filesystem::path, int>* nodeMemory = nullptr;
 };
 // The icon of the buttons that open the window: a small grid of coloured cells.
 QIcon dataMapIcon();
@@ -84,7 +87,7 @@ class DataMapWindow final : public KonfexDialog {
   void printTo(QPrinter& printer);
   // Adds a database (the same file again is read anew in its place); a file that cannot be read or holds no
   // message is refused with a message.
-  bool loadDbc(const std::filesystem::path& file);
+  bool loadDbc(const std::filesystem::path& file, std::optional<int> node = std::nullopt);
   bool writeReport(const std::filesystem::path& file, ReportFormat format);
 
  protected:
