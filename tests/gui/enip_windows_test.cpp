@@ -290,7 +290,7 @@ TEST_F(EnipWindowsTest, BrowseFindsARangeAndAddsTheAdaptersWithTheValuesOfTheirE
   BrowseDialog& browse = d.browseDialog();
   browse.setInterfaceSource([] { return std::vector<NetInterface>{}; });
   // Each adapter with a library EDS asks for its connection: the first exclusive owner is chosen already.
-  std::vector<QString> preselected;
+  std::vector<QString> preselected, captions;
   QTimer acceptEds;
   QObject::connect(&acceptEds, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
@@ -298,6 +298,7 @@ TEST_F(EnipWindowsTest, BrowseFindsARangeAndAddsTheAdaptersWithTheValuesOfTheirE
     auto* grid = find<QTableView>(modal, "ACG");
     const QModelIndexList rows = grid->selectionModel()->selectedRows();
     preselected.push_back(rows.isEmpty() ? QString() : grid->model()->index(rows.front().row(), 1).data().toString());
+    captions.push_back(modal->windowTitle());
     click(modal, "Btn_OK");
   });
   acceptEds.start(20);
@@ -321,6 +322,12 @@ TEST_F(EnipWindowsTest, BrowseFindsARangeAndAddsTheAdaptersWithTheValuesOfTheirE
              });
   acceptEds.stop();
   EXPECT_EQ(preselected, (std::vector<QString>{"\"Exclusive Owner\"", "\"Exclusive Owner\""}));
+  // Each selection says which adapter it is for.
+  ASSERT_EQ(captions.size(), 2u);
+  EXPECT_TRUE(captions[0].endsWith(QString::fromStdString("for " + address(22) + " (Valve block)")))
+      << captions[0].toStdString();
+  EXPECT_TRUE(captions[1].endsWith(QString::fromStdString("for " + address(23) + " (Drive)")))
+      << captions[1].toStdString();
   GridView& v = d.gridView();
   // Row 1 keeps its adapter; rows 2 to 4 get the three found, in address order. Sizes: O > T 6 bytes (field
   // 4, or Assem150's members 32 + 16 bits), T > O 12 (Assem100); RPI 2500 us gives 3 ms.

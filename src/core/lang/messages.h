@@ -164,6 +164,7 @@ inline constexpr std::string_view kReportWritten = "ReportWritten";
 inline constexpr std::string_view kReportWrittenNotOpened = "ReportWrittenNotOpened";
 inline constexpr std::string_view kEdsKeep = "EdsKeep";
 inline constexpr std::string_view kEdsKeepHint = "EdsKeepHint";
+inline constexpr std::string_view kEdsForAdapter = "EdsForAdapter";
 inline constexpr std::string_view kEdsLibAddFailed = "EdsLibAddFailed";
 inline constexpr std::string_view kEdsLibAdded = "EdsLibAdded";
 inline constexpr std::string_view kEdsLibAddedNoIdentity = "EdsLibAddedNoIdentity";

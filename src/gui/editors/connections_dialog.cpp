@@ -259,7 +259,10 @@ void ConnectionsDialog::addFromBrowse(const std::vector<BrowseAnswer>& answers, 
         dialog.setFileName(eds->path);
         dialog.setLibraryFolder({});
         dialog.setPreselected(preselectedConnection(read.connections));
-        if (dialog.exec() != QDialog::Accepted) continue;
+        dialog.setAdapter(address, id.productName);
+        const int chosen = dialog.exec();
+        dialog.setAdapter({}, {});  // Import EDS chooses for no adapter
+        if (chosen != QDialog::Accepted) continue;
         const auto index = dialog.selectedIndex();
         if (!index || *index >= read.connections.size()) continue;
         const ConnData& connection = read.connections[*index];

@@ -112,8 +112,18 @@ EdsDialog::EdsDialog(QWidget* parent, const TextTable& texts, MessageBoxes& mess
   setLang();
 }
 
+void EdsDialog::setAdapter(std::string address, std::string product) {
+  adapterAddress_ = std::move(address);
+  adapterProduct_ = std::move(product);
+  setLang();
+}
+
 void EdsDialog::setLang() {
   setFrameTexts(txt::kEdsSelectionFrame);
+  // Adding several browsed adapters asks once for each: the caption says which one this is.
+  if (!adapterAddress_.empty())
+    setWindowTitle(windowTitle() + QStringLiteral(" \u2013 ") +
+                   toQ(texts_.message(msg::kEdsForAdapter, {adapterAddress_, adapterProduct_})));
   keep_->setText(toQ(texts_.message(msg::kEdsKeep)));
   keep_->setToolTip(toQ(texts_.message(msg::kEdsKeepHint)));
   model_->headersChanged();

@@ -56,6 +56,8 @@ class EdsDialog final : public KonfexDialog {
   bool keepInLibrary() const;
   // The row selected when the next showing lists the connections (0: the first).
   void setPreselected(size_t row) { preselected_ = row; }
+  // The adapter the next showing chooses for (address, product name), named in the caption; empty: none.
+  void setAdapter(std::string address, std::string product);
   // The index in connections() of the chosen row; nullopt when nothing is listed.
   std::optional<size_t> selectedIndex() const;
   const std::filesystem::path& fileName() const { return fileName_; }
@@ -84,6 +86,8 @@ class EdsDialog final : public KonfexDialog {
   std::filesystem::path fileName_;
   std::filesystem::path libraryFolder_;
   size_t preselected_ = 0;
+  std::string adapterAddress_;
+  std::string adapterProduct_;
   std::vector<ConnData> list_;
 };
 
