@@ -122,7 +122,7 @@ constexpr MessageText kMessages[] = {
     {"CoHeartbeatHint",
      "Also add a row for the node's heartbeat (0x700 + node ID): its byte tells the PLC the node's state, 0 after the "
      "time-out"},
-    {"CoImportButton", "Import CANopen..."},
+    {"CoImportButton", "Import CANopen"},
     {"CoImportHint", "Add rows for the PDOs of a CANopen device (EDS or DCF file)"},
     {"CoImportTitle", "Import CANopen"},
     {"CoIsEnipEds", "This is an EtherNet/IP EDS file: use Import EDS in the Connections table."},
